@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libassimp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip pngquant imagemagick python3 time
+  zip unzip pngquant imagemagick python3 time bc
 )
 
 missing=()
