@@ -1,0 +1,202 @@
+#include "common/error.h"
+
+#include "common/log_folder.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+// Every test gets its own log folder, and starts and ends in the folder it found.
+class ErrorLogTest : public ::testing::Test {
+protected:
+    std::string LogText() const { return ReadFileText(logs_ / "dbg.txt"); }
+
+    TempFolder logs_;
+    ScopedEnv log_dir_{"VELMAR_LOG_DIR", logs_.path().string()};
+    std::filesystem::path start_dir_ = std::filesystem::current_path();
+    void TearDown() override { std::filesystem::current_path(start_dir_); }
+};
+
+std::string CaughtMessage(void (*fatal)())
+{
+    try {
+        fatal();
+    } catch (const ErrorException& error) {
+        EXPECT_STREQ(error.what(), error.message().c_str());
+        return error.message();
+    }
+    ADD_FAILURE() << "no ErrorException thrown";
+    return {};
+}
+
+TEST_F(ErrorLogTest, FatalCheckLogsWhereThenWhatThenTraceAndThrows)
+{
+    const std::string message = CaughtMessage([] {
+        Trace("Cannot find file %s\n", "missing.bin");
+        FatalCheckFailed("Common/File", 42);
+    });
+    EXPECT_EQ(message, "Application Exception:\nAbort!\n\n");
+
+    const std::string log = LogText();
+    const std::string expected_head =
+        "Abort at Common/File:42, called from (null):0\n"
+        "Application Exception:\nAbort!\n\n"
+        "Stack trace :\n";
+    EXPECT_EQ(log.substr(0, expected_head.size()), expected_head);
+    EXPECT_EQ(log.find("missing.bin"), std::string::npos) << "Trace writes nothing by default";
+}
+
+TEST_F(ErrorLogTest, LogAppendsUnchangedReturnsLengthAndKeepsCurrentDirectory)
+{
+    TempFolder elsewhere;
+    std::filesystem::current_path(elsewhere.path());
+
+    EXPECT_EQ(Log("first %d", 1), 7);
+    EXPECT_EQ(Log("|second\n"), 8);
+    EXPECT_EQ(LogText(), "first 1|second\n");
+    EXPECT_EQ(std::filesystem::current_path(), elsewhere.path());
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "dbg.txt"));
+}
+
+TEST_F(ErrorLogTest, LongTextsAreCutToTheirBuffers)
+{
+    const std::string long_text(2000, 'x');
+    EXPECT_EQ(Log("%s", long_text.c_str()), 2000) << "the formatting result, as printf gives";
+    EXPECT_EQ(LogText(), std::string(1023, 'x'));
+
+    try {
+        Raise("%s", long_text.c_str());
+        FAIL();
+    } catch (const ErrorException& error) {
+        EXPECT_EQ(error.message(), "Application Exception:\n" + std::string(899, 'x') + "\n");
+    }
+}
+
+TEST_F(ErrorLogTest, DisabledLogWritesNothingButRaiseStillThrows)
+{
+    SetLogEnabled(false);
+    EXPECT_EQ(Log("hidden\n"), 0);
+    EXPECT_THROW(Raise("still %s", "fatal"), ErrorException);
+    SetLogEnabled(true);
+    EXPECT_FALSE(std::filesystem::exists(logs_ / "dbg.txt"));
+}
+
+TEST_F(ErrorLogTest, TraceGoesToTheLogOnlyWhenSwitchedOn)
+{
+    EXPECT_EQ(Trace("quiet\n"), 0);
+    SetTraceEnabled(true);
+    EXPECT_EQ(Trace("loud %s\n", "detail"), 12);
+    SetTraceEnabled(false);
+    EXPECT_EQ(LogText(), "loud detail\n");
+}
+
+// A failing Log raises its own failure once; the Raise's own Log must not fail again and
+// again. The failure text reaches the exception (and standard error), never the log.
+TEST_F(ErrorLogTest, LogFailuresRaiseOnceWithTheirTexts)
+{
+    {
+        SCOPED_TRACE("log folder is a file");
+        TempFolder base;
+        WriteFileText(base / "not-a-folder", "x");
+        ScopedEnv bad_dir("VELMAR_LOG_DIR", (base / "not-a-folder").string());
+        try {
+            Log("lost\n");
+            FAIL();
+        } catch (const ErrorException& error) {
+            EXPECT_EQ(error.message(), "Application Exception:\nCannot change to work directory\n");
+        }
+        EXPECT_EQ(std::filesystem::current_path(), start_dir_);
+    }
+    {
+        SCOPED_TRACE("current directory deleted");
+        auto gone = std::filesystem::temp_directory_path() / ("velmar-gone-" + std::to_string(::getpid()));
+        std::filesystem::create_directory(gone);
+        std::filesystem::current_path(gone);
+        std::filesystem::remove(gone);
+        try {
+            Log("lost\n");
+            FAIL();
+        } catch (const ErrorException& error) {
+            EXPECT_EQ(error.message(), "Application Exception:\nCannot get current directory\n");
+        }
+    }
+}
+
+TEST(StackTraceTest, MissingLibraryGivesExactlyTheLoadLine)
+{
+    char buffer[256] = "";
+    StackTrace(buffer, {}, "imagehlp.dll");
+    EXPECT_STREQ(buffer, "ERROR: couldn't LoadLibrary('imagehlp.dll')\n");
+}
+
+TEST(StackTraceTest, LibraryWithoutTheUnwinderNamesEachMissingEntry)
+{
+    char buffer[512] = "";
+    StackTrace(buffer, {}, "libz.so.1");
+    EXPECT_STREQ(buffer,
+                 "_Unwind_Backtrace not available\n"
+                 "_Unwind_GetIP not available\n"
+                 "_Unwind_GetCFA not available\n"
+                 "Stack trace :\n"
+                 "ERROR: StackWalk functionality not available\n");
+}
+
+TEST(StackTraceTest, EveryFrameLineHasTheTraceShape)
+{
+    char buffer[4096] = "before\n";
+    StackTrace(buffer);
+    std::istringstream lines(buffer);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "before");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "Stack trace :");
+    const std::regex frame("PC = 0x[0-9a-f]{16}    .+ - <unknown source file>");
+    int frames = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(std::regex_match(line, frame)) << line;
+        ++frames;
+    }
+    EXPECT_GE(frames, 3) << buffer;
+}
+
+TEST(StackTraceTest, NeverWritesPastTheBuffer)
+{
+    for (std::size_t size : {1u, 2u, 17u, 100u}) {
+        SCOPED_TRACE(size);
+        std::string storage(size + 8, '#');
+        storage[0] = '\0';
+        StackTrace(std::span<char>(storage.data(), size));
+        EXPECT_EQ(storage.substr(size), std::string(8, '#'));
+        EXPECT_LT(std::strlen(storage.c_str()), size);
+    }
+    char unterminated[4] = {'a', 'b', 'c', 'd'};
+    StackTrace(unterminated);
+    EXPECT_EQ(std::string(unterminated, 4), "abcd");
+}
+
+TEST(LogFolderTest, FollowsTheEnvironmentAndIsCreated)
+{
+    TempFolder base;
+    {
+        ScopedEnv dir("VELMAR_LOG_DIR", (base / "explicit").string());
+        EXPECT_EQ(LogFolder(), base / "explicit");
+        EXPECT_TRUE(std::filesystem::is_directory(base / "explicit"));
+    }
+    ScopedEnv no_dir("VELMAR_LOG_DIR", std::nullopt);
+    {
+        ScopedEnv state("XDG_STATE_HOME", (base / "state").string());
+        EXPECT_EQ(LogFolder(), base / "state" / "velmar-games");
+    }
+    ScopedEnv no_state("XDG_STATE_HOME", std::nullopt);
+    ScopedEnv home("HOME", (base / "home").string());
+    EXPECT_EQ(LogFolder(), base / "home" / ".local" / "state" / "velmar-games");
+    EXPECT_TRUE(std::filesystem::is_directory(LogFolder()));
+}
+
+}  // namespace
