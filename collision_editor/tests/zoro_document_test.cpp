@@ -1,0 +1,216 @@
+#include "core/zoro_document.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "core/command_line.h"
+#include "core/file_io.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ambrel_test::EverySection;
+using ambrel_test::ReadBytes;
+using ambrel_test::SingleTriangle;
+using ambrel_test::TempFolder;
+using ambrel_test::WriteBytes;
+
+std::vector<std::uint8_t> Prefix(const zoro::ZoroFile& file, std::size_t length) {
+    std::vector<std::uint8_t> bytes = zoro::WriteZoro(file);
+    bytes.resize(length);
+    return bytes;
+}
+
+ambrel::ZoroDocument DocumentOf(const std::string& path, std::vector<std::uint8_t> bytes) {
+    ambrel::ZoroDocument document;
+    document.path = path;
+    document.bytes = std::move(bytes);
+    document.summary = zoro::ScanZoro(document.bytes);
+    return document;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CommandLineTest, ThePathIsTheWholeLineWithAnOptionalQuotePair) {
+    const struct {
+        const char* line;
+        const char* path;
+    } cases[] = {
+        {"C:\\Game Data\\box.zoro", "C:\\Game Data\\box.zoro"},
+        {"\"/data/my box.zoro\"", "/data/my box.zoro"},
+        {"\"/data/box.zoro\" extra", "/data/box.zoro\" extr"},  // the last character goes, whatever it is
+        {"\"", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ambrel::PathFromCommandLine(c.line), c.path) << c.line;
+
+    const std::vector<std::string> words = {"/data/my", "", "box.zoro"};
+    EXPECT_EQ(ambrel::JoinArguments(words), "/data/my  box.zoro");
+}
+
+TEST(CommandLineTest, FileNameFollowsTheLastSeparatorOfEitherKind) {
+    EXPECT_EQ(ambrel::FileNameOfPath("C:\\Game Data\\box.zoro"), "box.zoro");
+    EXPECT_EQ(ambrel::FileNameOfPath("/data/sub\\wheel.zoro"), "wheel.zoro");
+    EXPECT_EQ(ambrel::FileNameOfPath("plain.zoro"), "plain.zoro");
+    EXPECT_EQ(ambrel::FileNameOfPath("folder/"), "");
+}
+
+TEST(InformationTextTest, WholeFileListsVerticesBeforeSpheres) {
+    const auto document = DocumentOf("/work/every.zoro", zoro::WriteZoro(EverySection()));
+    EXPECT_EQ(ambrel::InformationText(document),
+              " File: /work/every.zoro\n"
+              " Bounding Box Center: 1.500000, -2.000000, 0.250000\n"
+              " Bounding Box Extents: 1.500000, 2.000000, 0.750000\n"
+              " Number of Vertices: 5\n"
+              " Number of Spheres: 2\n"
+              " Number of Polygons: 2\n"
+              " Number of Edges: 6");
+}
+
+TEST(InformationTextTest, DamagedFileShowsOnlyWhatWasReadAndTheDamage) {
+    const auto cut_in_vertices = DocumentOf("cut.zoro", Prefix(EverySection(), 100));
+    EXPECT_TRUE(cut_in_vertices.CanSave());
+    EXPECT_EQ(ambrel::InformationText(cut_in_vertices),
+              " File: cut.zoro\n"
+              " Bounding Box Center: 1.500000, -2.000000, 0.250000\n"
+              " Bounding Box Extents: 1.500000, 2.000000, 0.750000\n"
+              " Number of Spheres: 2\n"
+              " Damaged file: the vertex count 5 needs 60 bytes of vertices at byte 96 but only 4 remain.");
+
+    const auto too_short = DocumentOf("short.zoro", Prefix(EverySection(), 20));
+    EXPECT_FALSE(too_short.CanSave());
+    EXPECT_EQ(ambrel::InformationText(too_short),
+              " File: short.zoro\n"
+              " Damaged file: the file ends inside the physical block: it needs 32 bytes at byte 0 but only 20 "
+              "remain.\n"
+              " The physical constants cannot be read, so nothing can be saved.");
+}
+
+TEST(NumberTextTest, ValuesShowAsPercentFAndTypedTextReadsLikeTheCLibrary) {
+    const struct {
+        float value;
+        const char* text;
+    } formats[] = {{100.0f, "100.000000"}, {-0.5f, "-0.500000"}, {0.0000001f, "0.000000"},
+                   {1e10f, "10000000000.000000"}, {0.1f, "0.100000"}};
+    for (const auto& c : formats) EXPECT_EQ(ambrel::FormatValue(c.value), c.text);
+
+    const struct {
+        const char* text;
+        double lenient;
+        std::optional<double> strict;
+    } parses[] = {
+        {"abc", 0, std::nullopt}, {"", 0, std::nullopt},     {"  2.5 ", 2.5, 2.5},
+        {"1.5xyz", 1.5, std::nullopt}, {"-3", -3, -3}, {"1e3", 1000, 1000}, {"1,5", 1, std::nullopt},
+    };
+    for (const auto& c : parses) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ambrel::ParseNumberLeniently(c.text), c.lenient);
+        EXPECT_EQ(ambrel::ParseNumberStrictly(c.text), c.strict);
+    }
+}
+
+TEST(LoadTest, UnreadablePathsAreRefusedWithTheirReason) {
+    TempFolder folder;
+    const auto missing = ambrel::LoadZoroDocument(folder.File("missing.zoro"));
+    EXPECT_FALSE(missing.document);
+    EXPECT_EQ(missing.error, "cannot open " + folder.File("missing.zoro") + ": No such file or directory");
+    const auto directory = ambrel::LoadZoroDocument(folder.path().string());
+    EXPECT_FALSE(directory.document);
+    EXPECT_EQ(directory.error, "cannot open " + folder.path().string() + ": is a folder");
+}
+
+// A file well past 64 KiB (valid sections, then bytes the scan ignores) keeps its length and
+// every byte after offset 32; only the physical block changes.
+TEST(SaveTest, RewritesOnlyThePhysicalBlockOfALargeFile) {
+    TempFolder folder;
+    const std::string path = folder.File("large.zoro");
+    std::vector<std::uint8_t> original = zoro::WriteZoro(EverySection());
+    for (std::size_t k = 0; k < 200000; ++k) original.push_back(std::uint8_t(k * 7 + 3));
+    WriteBytes(path, original);
+    ::chmod(path.c_str(), 0604);
+
+    auto loaded = ambrel::LoadZoroDocument(path);
+    ASSERT_TRUE(loaded.document) << loaded.error;
+    zoro::PhysicalBlock block = SingleTriangle().physical;
+    EXPECT_EQ(ambrel::SavePhysicalBlock(*loaded.document, block), "");
+
+    const std::vector<std::uint8_t> saved = ReadBytes(path);
+    ASSERT_EQ(saved.size(), original.size());
+    EXPECT_EQ(zoro::DecodePhysicalBlock(saved), block);
+    EXPECT_TRUE(std::equal(saved.begin() + 32, saved.end(), original.begin() + 32));
+    EXPECT_EQ(ModeOf(path), 0604u);
+    EXPECT_EQ(Listing(folder.path()), std::vector<std::string>{"large.zoro"});
+}
+
+TEST(SaveTest, DamagedFileWithAnIntactPhysicalBlockIsRewrittenWhole) {
+    TempFolder folder;
+    const std::string path = folder.File("cut.zoro");
+    const std::vector<std::uint8_t> original = Prefix(EverySection(), 100);
+    WriteBytes(path, original);
+    auto document = ambrel::LoadZoroDocument(path).document;
+    ASSERT_TRUE(document && document->CanSave());
+    EXPECT_EQ(ambrel::SavePhysicalBlock(*document, SingleTriangle().physical), "");
+    const std::vector<std::uint8_t> saved = ReadBytes(path);
+    ASSERT_EQ(saved.size(), 100u);
+    EXPECT_TRUE(std::equal(saved.begin() + 32, saved.end(), original.begin() + 32));
+}
+
+TEST(SaveTest, ReadOnlyFileOrFolderIsRefusedAndLeftUntouched) {
+    const struct {
+        const char* name;
+        mode_t file_mode;
+        mode_t folder_mode;
+        const char* problem;
+    } cases[] = {
+        {"read-only file", 0444, 0755, "the file is read-only"},
+        {"read-only folder", 0644, 0555, "the folder is read-only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.File("box.zoro");
+        const std::vector<std::uint8_t> original = zoro::WriteZoro(SingleTriangle());
+        WriteBytes(path, original);
+        auto document = ambrel::LoadZoroDocument(path).document;
+        ASSERT_TRUE(document);
+        ::chmod(path.c_str(), c.file_mode);
+        ::chmod(folder.path().c_str(), c.folder_mode);
+
+        EXPECT_EQ(ambrel::SavePhysicalBlock(*document, EverySection().physical), c.problem);
+        EXPECT_EQ(ReadBytes(path), original);
+        EXPECT_EQ(ModeOf(path), c.file_mode);
+        EXPECT_EQ(document->bytes, original);
+        EXPECT_EQ(Listing(folder.path()), std::vector<std::string>{"box.zoro"});
+    }
+}
+
+TEST(SaveTest, SymbolicLinkStaysALinkToTheRewrittenFile) {
+    TempFolder folder;
+    const std::string target = folder.File("real.zoro");
+    const std::string link = folder.File("link.zoro");
+    WriteBytes(target, zoro::WriteZoro(SingleTriangle()));
+    fs::create_symlink("real.zoro", link);
+
+    auto document = ambrel::LoadZoroDocument(link).document;
+    ASSERT_TRUE(document);
+    EXPECT_EQ(ambrel::SavePhysicalBlock(*document, EverySection().physical), "");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(zoro::DecodePhysicalBlock(ReadBytes(target)), EverySection().physical);
+}
+
+}  // namespace
