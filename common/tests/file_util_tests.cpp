@@ -1,0 +1,178 @@
+#include "common/buffer.h"
+#include "common/error.h"
+#include "common/file_util.h"
+#include "common/mapped_file.h"
+#include "common/path_split.h"
+#include "common/wildcard_search.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every test that may log gets its own log folder.
+class FileUtil : public ::testing::Test {
+protected:
+    TempFolder logs;
+    TempFolder work;
+    ScopedEnv log_dir{"VELMAR_LOG_DIR", logs.path().string()};
+
+    std::string Path(const std::string& name) const { return (work / name).string(); }
+    std::string LogText() const { return ReadFileText(logs / "dbg.txt"); }
+};
+
+TEST(PathSplit, SplitsLikeTheWindowsSplitter) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* file_name;
+        const char* base_name;
+        const char* extension;
+    } cases[] = {
+        {"C:\\data\\car.mesh.tga", "C:\\data\\", "car.mesh.tga", "car.mesh", ".tga"},
+        {"car.tga", "", "car.tga", "car", ".tga"},
+        {"textures/paint.tga", "textures/", "paint.tga", "paint", ".tga"},
+        {"a.b\\noext", "a.b\\", "noext", "noext", ""},
+        {"C:name.x", "C:", "name.x", "name", ".x"},
+        {"dir\\sub/", "dir\\sub/", "", "", ""},
+        {"/abs/.hidden", "/abs/", ".hidden", "", ".hidden"},
+        {"", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(GetFolder(c.path), c.folder);
+        EXPECT_EQ(GetFileName(c.path), c.file_name);
+        EXPECT_EQ(GetBaseName(c.path), c.base_name);
+        EXPECT_EQ(GetExtension(c.path), c.extension);
+    }
+}
+
+TEST(BufferSharing, CopiesShareUntilWritten) {
+    const std::uint8_t bytes[] = {1, 2, 3};
+    Buffer a{std::span<const std::uint8_t>(bytes)};
+    Buffer b = a;
+    EXPECT_TRUE(a.IsShared());
+    EXPECT_EQ(a.data(), b.data());
+
+    {
+        WritableBytes w(b);  // b gets its own copy first
+        w.data()[0] = 9;
+        EXPECT_EQ(b.writable_count(), 1);
+        Buffer c = b;  // copied while a writable pointer is out: own storage
+        EXPECT_NE(c.data(), b.data());
+        EXPECT_EQ(c.bytes()[0], 9);
+    }
+    EXPECT_EQ(b.writable_count(), 0);
+    EXPECT_EQ(a.bytes()[0], 1);
+    EXPECT_EQ(b.bytes()[0], 9);
+    EXPECT_FALSE(a.IsShared());
+}
+
+TEST_F(FileUtil, WholeFileRoundTripAndReplace) {
+    const std::uint8_t bytes[] = {0, 1, 2, 0xFF};
+    WriteWholeFile(Path("f.bin"), Buffer(std::span<const std::uint8_t>(bytes)));
+    EXPECT_EQ(FileSize(Path("f.bin")), 4u);
+    Buffer read = ReadWholeFile(Path("f.bin"));
+    EXPECT_TRUE(std::equal(read.bytes().begin(), read.bytes().end(), bytes));
+
+    WriteWholeFile(Path("f.bin"), Buffer());
+    EXPECT_EQ(FileSize(Path("f.bin")), 0u);
+    EXPECT_TRUE(ReadWholeFile(Path("f.bin")).empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileUtil, WriteOverReadOnlyFileLogsAndSucceeds) {
+    WriteFileText(work / "ro.txt", "old");
+    ::chmod(Path("ro.txt").c_str(), 0444);
+    ASSERT_TRUE(IsReadOnly(Path("ro.txt")));
+    const std::uint8_t bytes[] = {'n', 'e', 'w'};
+    WriteWholeFile(Path("ro.txt"), Buffer(std::span<const std::uint8_t>(bytes)));
+    EXPECT_EQ(ReadFileText(work / "ro.txt"), "new");
+    EXPECT_FALSE(IsReadOnly(Path("ro.txt")));
+    EXPECT_EQ(LogText(), "Changing File attributes " + Path("ro.txt") + "\n");
+}
+
+TEST_F(FileUtil, FatalHelpersThrowAndLogWhere) {
+    const std::string missing = Path("missing.bin");
+    EXPECT_FALSE(FileExists(missing));
+    EXPECT_THROW(FileSize(missing), ErrorException);
+    EXPECT_THROW(ReadWholeFile(missing), ErrorException);
+    EXPECT_THROW(DeleteFileOrAbort(missing), ErrorException);
+    EXPECT_THROW(WriteWholeFile(Path("no/such/folder/x"), Buffer()), ErrorException);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Abort at Common/File:"), std::string::npos);
+    EXPECT_NE(log.find("Cannot open file for writing " + Path("no/such/folder/x")),
+              std::string::npos);
+    EXPECT_NE(log.find("Application Exception:\nAbort!\n"), std::string::npos);
+}
+
+TEST_F(FileUtil, DirectoryStackRestoresAndRefusesOverAndUnderflow) {
+    const fs::path start = fs::current_path();
+    PushCurrentDir();
+    ChangeDirOrExit(work.path().string());
+    PopCurrentDir();
+    EXPECT_EQ(fs::current_path(), start);
+
+    EXPECT_THROW(PopCurrentDir(), ErrorException);
+    for (int i = 0; i < kDirectoryStackSlots; ++i) PushCurrentDir();
+    EXPECT_THROW(PushCurrentDir(), ErrorException);
+    EXPECT_EQ(DirectoryStackDepth(), kDirectoryStackSlots);
+    for (int i = 0; i < kDirectoryStackSlots; ++i) PopCurrentDir();
+    EXPECT_EQ(DirectoryStackDepth(), 0);
+}
+
+TEST_F(FileUtil, ChangeDirOrExitEndsTheProcess) {
+    EXPECT_EXIT(ChangeDirOrExit(Path("nowhere")), ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(FileUtil, MappedFileMapsWholeFilesOnly) {
+    MappedFile map;
+    WriteFileText(work / "empty", "");
+    EXPECT_EQ(map.Map(Path("empty"), true), nullptr);
+    EXPECT_EQ(map.Map(Path("missing"), true), nullptr);
+    EXPECT_EQ(map.Map(work.path().string(), true), nullptr);  // a folder
+
+    WriteFileText(work / "data", "abc");
+    ASSERT_NE(map.Map(Path("data"), false), nullptr);
+    EXPECT_EQ(map.size(), 3u);
+    map.data()[1] = 'X';
+    map.Unmap();
+    EXPECT_FALSE(map.mapped());
+    EXPECT_EQ(ReadFileText(work / "data"), "aXc");
+}
+
+TEST(Wildcard, MatchesAsWindowsDoes) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "noext", true},     {"*.*", "a.b.c", true},     {"*.TGA", "car.tga", true},
+        {"car.*", "car", true},     {"car.*", "cart", false},   {"c?r.tga", "CAR.TGA", true},
+        {"c?r.tga", "cr.tga", false}, {"*a*b", "xaybzb", true}, {"*a*b", "xaybz", false},
+        {"tex*", "tex", true},      {"", "", true},             {"a", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match);
+    }
+}
+
+TEST_F(FileUtil, FindMatchesSortsIgnoringCaseAndFlagsFolders) {
+    for (const char* name : {"b.txt", "A.txt", "c", ".hidden"}) WriteFileText(work / name, "12");
+    fs::create_directory(work / "Sub");
+    const auto found = FindMatches(work.path().string(), "*.*");
+    std::vector<std::string> names;
+    for (const FoundEntry& e : found) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "A.txt", "b.txt", "c", "Sub"}));
+    EXPECT_TRUE(found[4].is_folder);
+    EXPECT_EQ(found[1].size, 2u);
+    EXPECT_TRUE(FindMatches(Path("missing"), "*").empty());
+}
+
+}  // namespace
