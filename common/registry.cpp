@@ -1,0 +1,386 @@
+// [SECTION] Store file: path, lock, read, atomic write, damaged files
+// [SECTION] Keys
+#include "common/registry.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Store file: path, lock, read, atomic write, damaged files
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+const char* NonEmptyEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::string Problem(const std::filesystem::path& file, const std::string& what, int error_number)
+{
+    std::string text = "Settings store " + file.string() + ": " + what;
+    if (error_number != 0)
+        text += std::string(": ") + std::strerror(error_number);
+    return text;
+}
+
+// Closes a descriptor when it goes out of scope (which also releases an flock on it).
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+enum class ReadResult { kRead, kMissing, kFailed };
+
+ReadResult ReadWholeText(const std::filesystem::path& file, std::string& text, int& error_number)
+{
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        error_number = errno;
+        return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got == 0)
+            return ReadResult::kRead;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error_number = errno;
+            return ReadResult::kFailed;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+bool WriteAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// "<store>.damaged-YYYYMMDD-HHMMSS", with "-2", "-3"... when that name is taken.
+std::filesystem::path SetAsideName(const std::filesystem::path& file)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = file.string() + ".damaged-" + stamp;
+    std::filesystem::path candidate = base;
+    for (int n = 2; std::filesystem::exists(candidate); ++n)
+        candidate = base + "-" + std::to_string(n);
+    return candidate;
+}
+
+// Durability of the rename itself; a folder that cannot be synced loses nothing already written.
+void SyncFolder(const std::filesystem::path& folder)
+{
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
+
+}  // namespace
+
+std::filesystem::path RegistryFilePath()
+{
+    if (const char* file = NonEmptyEnv("VELMAR_REGISTRY"))
+        return file;
+    std::filesystem::path config;
+    if (const char* xdg = NonEmptyEnv("XDG_CONFIG_HOME"))
+        config = xdg;
+    else if (const char* home = NonEmptyEnv("HOME"))
+        config = std::filesystem::path(home) / ".config";
+    else
+        config = std::filesystem::temp_directory_path();
+    return config / "velmar-games" / "registry.reg";
+}
+
+RegistryStore::RegistryStore(std::filesystem::path file) : file_(std::move(file)) {}
+
+std::optional<RegistryDocument> RegistryStore::Load(std::string& error) const
+{
+    std::string text;
+    int error_number = 0;
+    switch (ReadWholeText(file_, text, error_number)) {
+    case ReadResult::kMissing:
+        return RegistryDocument();
+    case ReadResult::kFailed:
+        error = Problem(file_, "cannot read it", error_number);
+        return std::nullopt;
+    case ReadResult::kRead:
+        break;
+    }
+    std::string parse_error;
+    if (auto document = ParseRegistryText(text, parse_error))
+        return document;
+    // Damaged: setting it aside needs the lock, and another program may have mended it.
+    std::optional<RegistryDocument> document;
+    Update(
+        [&](RegistryDocument& current) {
+            document = current;
+            return false;
+        },
+        error);
+    return document;
+}
+
+bool RegistryStore::Update(const std::function<bool(RegistryDocument&)>& change,
+                           std::string& error) const
+{
+    std::error_code folder_error;
+    std::filesystem::create_directories(file_.parent_path().empty() ? "." : file_.parent_path(),
+                                        folder_error);
+    if (folder_error) {
+        error = Problem(file_, "cannot create its folder", folder_error.value());
+        return false;
+    }
+    const std::string lock_path = file_.string() + ".lock";
+    FileDescriptor lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (lock.get() < 0) {
+        error = Problem(file_, "cannot open the lock file " + lock_path, errno);
+        return false;
+    }
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            error = Problem(file_, "cannot lock " + lock_path, errno);
+            return false;
+        }
+    }
+    std::optional<RegistryDocument> document = ReadLocked(error);
+    if (!document)
+        return false;
+    if (!change(*document))
+        return true;
+    return WriteLocked(*document, error);
+}
+
+std::optional<RegistryDocument> RegistryStore::ReadLocked(std::string& error) const
+{
+    std::string text;
+    int error_number = 0;
+    switch (ReadWholeText(file_, text, error_number)) {
+    case ReadResult::kMissing:
+        return RegistryDocument();
+    case ReadResult::kFailed:
+        error = Problem(file_, "cannot read it", error_number);
+        return std::nullopt;
+    case ReadResult::kRead:
+        break;
+    }
+    std::string parse_error;
+    if (auto document = ParseRegistryText(text, parse_error))
+        return document;
+    const std::filesystem::path aside = SetAsideName(file_);
+    if (::rename(file_.c_str(), aside.c_str()) != 0) {
+        error = Problem(file_, "is damaged (" + parse_error + ") and cannot be set aside", errno);
+        return std::nullopt;
+    }
+    std::fprintf(stderr, "Settings store %s is damaged (%s); it was set aside as %s and a new store begins\n",
+                 file_.c_str(), parse_error.c_str(), aside.c_str());
+    return RegistryDocument();
+}
+
+bool RegistryStore::WriteLocked(const RegistryDocument& document, std::string& error) const
+{
+    std::string temp_path = file_.string() + ".XXXXXX";
+    FileDescriptor temp(::mkstemp(temp_path.data()));
+    if (temp.get() < 0) {
+        error = Problem(file_, "cannot create a temporary file beside it", errno);
+        return false;
+    }
+    struct stat old_status {};
+    const mode_t mode = ::stat(file_.c_str(), &old_status) == 0 ? old_status.st_mode & 07777 : 0644;
+    const std::string text = FormatRegistryText(document);
+    const bool written = ::fchmod(temp.get(), mode) == 0 && WriteAll(temp.get(), text) &&
+                         ::fsync(temp.get()) == 0;
+    const int write_errno = errno;
+    if (!written || ::close(temp.release()) != 0 || ::rename(temp_path.c_str(), file_.c_str()) != 0) {
+        const int failure = written ? errno : write_errno;
+        ::unlink(temp_path.c_str());
+        error = Problem(file_, "cannot write it", failure);
+        return false;
+    }
+    SyncFolder(file_.parent_path().empty() ? "." : file_.parent_path());
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Keys
+// ---------------------------------------------------------------------------------------------
+
+RegistryKey::RegistryKey(std::string path, RegistryStore store)
+    : path_(std::move(path)), store_(std::move(store))
+{
+}
+
+std::optional<RegistryKey> RegistryKey::Open(std::string_view path, RegistryStore store)
+{
+    if (!IsValidKeyPath(path))
+        return std::nullopt;
+    std::string error;
+    const std::optional<RegistryDocument> document = store.Load(error);
+    if (!document) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return std::nullopt;
+    }
+    const bool is_root = path.find('\\') == std::string_view::npos;
+    const RegistryKeyData* key = document->FindKey(path);
+    if (key == nullptr && !is_root)
+        return std::nullopt;
+    return RegistryKey(key != nullptr ? key->path : std::string(path), std::move(store));
+}
+
+std::optional<RegistryKey> RegistryKey::Create(std::string_view path, std::string& error,
+                                               RegistryStore store)
+{
+    if (!IsValidKeyPath(path)) {
+        error = Problem(store.file(), "invalid key path \"" + std::string(path) + "\"", 0);
+        return std::nullopt;
+    }
+    std::string spelled;
+    const bool stored = store.Update(
+        [&](RegistryDocument& document) {
+            bool created = false;
+            spelled = document.CreateKey(path, &created).path;
+            return created;
+        },
+        error);
+    if (!stored)
+        return std::nullopt;
+    return RegistryKey(std::move(spelled), std::move(store));
+}
+
+std::optional<RegistryKeyData> RegistryKey::Snapshot() const
+{
+    std::string error;
+    const std::optional<RegistryDocument> document = store_.Load(error);
+    if (!document) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return std::nullopt;
+    }
+    const RegistryKeyData* key = document->FindKey(path_);
+    if (key == nullptr)
+        return std::nullopt;
+    return *key;
+}
+
+std::optional<RegistryValue> RegistryKey::Read(std::string_view name) const
+{
+    const std::optional<RegistryKeyData> key = Snapshot();
+    if (!key)
+        return std::nullopt;
+    const RegistryValue* value = key->FindValue(name);
+    if (value == nullptr)
+        return std::nullopt;
+    return *value;
+}
+
+std::optional<std::string> RegistryKey::ReadString(std::string_view name) const
+{
+    const std::optional<RegistryValue> value = Read(name);
+    if (!value || value->type != kRegSz)
+        return std::nullopt;
+    const auto& data = value->data;
+    return std::string(data.begin(), std::find(data.begin(), data.end(), 0));
+}
+
+std::optional<std::uint32_t> RegistryKey::ReadDword(std::string_view name) const
+{
+    const std::optional<RegistryValue> value = Read(name);
+    if (!value || value->type != kRegDword || value->data.size() != 4)
+        return std::nullopt;
+    const auto& d = value->data;
+    return d[0] | d[1] << 8 | d[2] << 16 | static_cast<std::uint32_t>(d[3]) << 24;
+}
+
+std::optional<std::vector<std::uint8_t>> RegistryKey::ReadBinary(std::string_view name) const
+{
+    std::optional<RegistryValue> value = Read(name);
+    if (!value || value->type != kRegBinary)
+        return std::nullopt;
+    return std::move(value->data);
+}
+
+std::vector<RegistryValue> RegistryKey::Values() const
+{
+    std::optional<RegistryKeyData> key = Snapshot();
+    return key ? std::move(key->values) : std::vector<RegistryValue>();
+}
+
+bool RegistryKey::Write(RegistryValue value, std::string& error) const
+{
+    return store_.Update(
+        [&](RegistryDocument& document) {
+            RegistryKeyData& key = document.CreateKey(path_);
+            const RegistryValue* old = key.FindValue(value.name);
+            if (old != nullptr && old->type == value.type && old->data == value.data)
+                return false;
+            key.SetValue(std::move(value));
+            return true;
+        },
+        error);
+}
+
+bool RegistryKey::WriteString(std::string_view name, std::string_view text, std::string& error) const
+{
+    const std::string_view up_to_zero = text.substr(0, text.find('\0'));
+    return Write({std::string(name), kRegSz, RegistryStringData(up_to_zero)}, error);
+}
+
+bool RegistryKey::WriteDword(std::string_view name, std::uint32_t number, std::string& error) const
+{
+    std::vector<std::uint8_t> data = {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+                                      static_cast<std::uint8_t>(number >> 16),
+                                      static_cast<std::uint8_t>(number >> 24)};
+    return Write({std::string(name), kRegDword, std::move(data)}, error);
+}
+
+bool RegistryKey::WriteBinary(std::string_view name, std::span<const std::uint8_t> bytes,
+                              std::string& error) const
+{
+    return Write({std::string(name), kRegBinary, {bytes.begin(), bytes.end()}}, error);
+}
+
+bool RegistryKey::DeleteValue(std::string_view name, std::string& error) const
+{
+    return store_.Update(
+        [&](RegistryDocument& document) {
+            RegistryKeyData* key = document.FindKey(path_);
+            return key != nullptr && key->DeleteValue(name);
+        },
+        error);
+}
