@@ -42,7 +42,7 @@ std::optional<Assignment> ParseAssignment(const std::string& text, std::string& 
         problem = "the value of '" + text + "' is not a number";
         return std::nullopt;
     }
-    return Assignment{field, float(*value)};
+    return Assignment{field, NarrowToFloat(*value)};
 }
 
 std::optional<ZoroDocument> Load(const std::string& path, std::ostream& err) {

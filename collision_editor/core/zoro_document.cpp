@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 
 #include <locale.h>
 
@@ -95,6 +96,12 @@ std::optional<double> ParseNumberStrictly(std::string_view text) {
     for (const char* rest = end; *rest; ++rest)
         if (!IsSpace(*rest)) return std::nullopt;
     return value;
+}
+
+float NarrowToFloat(double value) {
+    if (value > double(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
+    if (value < -double(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+    return float(value);
 }
 
 std::string SavePhysicalBlock(ZoroDocument& document, const zoro::PhysicalBlock& block) {

@@ -60,6 +60,10 @@ double ParseNumberLeniently(std::string_view text);
 // number; nullopt otherwise.
 std::optional<double> ParseNumberStrictly(std::string_view text);
 
+// The double as a 32-bit float, rounded to nearest; magnitudes beyond the float range become
+// infinities of the same sign instead of undefined behaviour.
+float NarrowToFloat(double value);
+
 // Writes the document's file again with `block` as its first 32 bytes and the bytes read at
 // start after them, through ReplaceFileContents. Requires CanSave(). On success the document's
 // bytes and summary hold the new content. Returns "" or the problem in a few words.

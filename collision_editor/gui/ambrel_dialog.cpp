@@ -1,0 +1,162 @@
+#include "gui/ambrel_dialog.h"
+
+#include <QFile>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "core/command_line.h"
+#include "gui/prompter.h"
+
+namespace ambrel {
+namespace {
+
+const char* const kSaveErrorText = "Error writting file.\nMake sure it's not read-only.";
+const char* const kSaveErrorCaption = "Error";
+const char* const kHelpNote =
+    "Inertial length is the width, height and depth of the object.\n"
+    "Coefficient of restitution is the bounciness factor of the object, the more the bouncier!";
+
+// Paths are bytes on this system; show them as the file system names them.
+QString PathText(std::string_view path) { return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size()))); }
+
+QLineEdit* MakeEdit(ControlId id, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(ControlName(id));
+    edit->setMinimumWidth(110);
+    return edit;
+}
+
+// A group box of three edits labelled "X Axis", "Y Axis", "Z Axis".
+QGroupBox* MakeAxisGroup(const QString& title, std::array<QLineEdit*, 3> edits, QWidget* parent) {
+    auto* group = new QGroupBox(title, parent);
+    auto* form = new QFormLayout(group);
+    form->addRow(QObject::tr("X Axis"), edits[0]);
+    form->addRow(QObject::tr("Y Axis"), edits[1]);
+    form->addRow(QObject::tr("Z Axis"), edits[2]);
+    return group;
+}
+
+QPushButton* MakeButton(const QString& text, ControlId id, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(ControlName(id));
+    // Enter must not press a button: the dialog ignores its default command.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+}  // namespace
+
+QString ControlName(ControlId id) { return QString::number(int(id)); }
+
+AmbrelDialog::AmbrelDialog(ZoroDocument document, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), document_(std::move(document)), prompter_(prompter) {
+    createControls();
+    fillFromDocument();
+    centerOnDesktop();
+}
+
+void AmbrelDialog::createControls() {
+    setWindowTitle("Ambrel - " + PathText(FileNameOfPath(document_.path)));
+
+    information_ = new QLabel(this);
+    information_->setObjectName(ControlName(kInformationText));
+    information_->setTextFormat(Qt::PlainText);  // a path may hold '<' or '&'
+    information_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    information_->setMinimumWidth(560);
+
+    for (std::size_t k = 0; k < edits_.size(); ++k)
+        edits_[k] = MakeEdit(ControlId(PhysicalFields()[k].control_id), this);
+
+    auto* scalars = new QFormLayout;
+    scalars->addRow(tr("Mass:"), edit(kMassEdit));
+    scalars->addRow(tr("Coefficient of restitution:"), edit(kRestitutionEdit));
+
+    save_button_ = MakeButton(tr("&Save"), kSaveButton, this);
+    QPushButton* cancel_button = MakeButton(tr("&Cancel"), kCancelButton, this);
+    connect(save_button_, &QPushButton::clicked, this, &AmbrelDialog::save);
+    connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(save_button_);
+    buttons->addWidget(cancel_button);
+    buttons->addStretch();
+
+    auto* values = new QGridLayout;
+    values->addLayout(scalars, 0, 0, Qt::AlignTop);
+    values->addWidget(
+        MakeAxisGroup(tr("Inertial length"), {edit(kInertiaXEdit), edit(kInertiaYEdit), edit(kInertiaZEdit)}, this), 0, 1);
+    values->addWidget(
+        MakeAxisGroup(tr("Center of mass"), {edit(kCenterXEdit), edit(kCenterYEdit), edit(kCenterZEdit)}, this), 0, 2);
+    values->addLayout(buttons, 0, 3);
+
+    auto* help = new QLabel(tr(kHelpNote), this);
+    help->setTextFormat(Qt::PlainText);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(information_);
+    layout->addLayout(values);
+    layout->addWidget(help);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void AmbrelDialog::fillFromDocument() {
+    information_->setText(PathText(InformationText(document_)));
+    const bool editable = document_.CanSave();
+    for (std::size_t k = 0; k < edits_.size(); ++k) {
+        edits_[k]->setEnabled(editable);
+        if (editable) {
+            zoro::PhysicalBlock block = *document_.summary.physical;
+            edits_[k]->setText(QString::fromStdString(FormatValue(PhysicalFields()[k].value(block))));
+        }
+    }
+    save_button_->setEnabled(editable);
+}
+
+void AmbrelDialog::centerOnDesktop() {
+    adjustSize();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect desktop = screen->geometry();
+    move(desktop.x() + (desktop.width() - width()) / 2, desktop.y() + (desktop.height() - height()) / 2);
+}
+
+QLineEdit* AmbrelDialog::edit(int control_id) const {
+    // The edits' identifiers run from 1003 to 1010 in the order of the physical block.
+    return edits_.at(std::size_t(control_id - kMassEdit));
+}
+
+void AmbrelDialog::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();  // the dialog has no OK or Cancel command for these keys to send
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void AmbrelDialog::save() {
+    if (!document_.CanSave()) return;
+    zoro::PhysicalBlock block = *document_.summary.physical;
+    for (std::size_t k = 0; k < edits_.size(); ++k) {
+        const double typed = ParseNumberLeniently(edits_[k]->text().toStdString());
+        PhysicalFields()[k].value(block) = NarrowToFloat(typed);
+    }
+    if (!SavePhysicalBlock(document_, block).empty()) {
+        prompter_.ShowMessage(this, tr(kSaveErrorCaption), tr(kSaveErrorText));
+        return;
+    }
+    accept();
+}
+
+}  // namespace ambrel

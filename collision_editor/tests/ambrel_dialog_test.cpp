@@ -1,0 +1,189 @@
+#include "gui/ambrel_dialog.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "gui/prompter.h"
+#include "test_support.h"
+
+namespace {
+
+using ambrel::AmbrelDialog;
+using ambrel::ControlId;
+using ambrel::ControlName;
+using ambrel_test::EverySection;
+using ambrel_test::ReadBytes;
+using ambrel_test::SingleTriangle;
+using ambrel_test::TempFolder;
+using ambrel_test::WriteBytes;
+
+// A ZORO file in a fresh folder, opened in a shown dialog with a scripted prompter.
+class DialogFixture : public ::testing::Test {
+protected:
+    void Open(const std::vector<std::uint8_t>& bytes, const std::string& name = "my box.zoro") {
+        path_ = folder_.File(name);
+        original_ = bytes;
+        WriteBytes(path_, bytes);
+        auto loaded = ambrel::LoadZoroDocument(path_);
+        ASSERT_TRUE(loaded.document) << loaded.error;
+        dialog_ = std::make_unique<AmbrelDialog>(std::move(*loaded.document), prompter_);
+        dialog_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+    }
+
+    template <typename Widget>
+    Widget* Control(ControlId id) {
+        auto* widget = dialog_->findChild<Widget*>(ControlName(id));
+        EXPECT_TRUE(widget) << int(id);
+        return widget;
+    }
+    QLineEdit* Edit(ControlId id) { return Control<QLineEdit>(id); }
+    void Click(ControlId id) { QTest::mouseClick(Control<QPushButton>(id), Qt::LeftButton); }
+    void Type(ControlId id, const QString& text) {
+        Edit(id)->clear();
+        QTest::keyClicks(Edit(id), text);
+    }
+    zoro::PhysicalBlock SavedBlock() { return *zoro::DecodePhysicalBlock(ReadBytes(path_)); }
+
+    TempFolder folder_;
+    std::string path_;
+    std::vector<std::uint8_t> original_;
+    ambrel::ScriptedPrompter prompter_;
+    std::unique_ptr<AmbrelDialog> dialog_;
+};
+
+TEST_F(DialogFixture, ShowsCaptionInformationAndTheEightValues) {
+    Open(zoro::WriteZoro(EverySection()));
+    EXPECT_EQ(dialog_->windowTitle(), "Ambrel - my box.zoro");
+    EXPECT_EQ(Control<QLabel>(ambrel::kInformationText)->text().toStdString(),
+              ambrel::InformationText(dialog_->document()));
+
+    const struct {
+        ControlId id;
+        const char* text;
+    } edits[] = {
+        {ambrel::kMassEdit, "12.500000"},      {ambrel::kInertiaXEdit, "3.000000"},
+        {ambrel::kInertiaYEdit, "1.500000"},   {ambrel::kInertiaZEdit, "0.750000"},
+        {ambrel::kRestitutionEdit, "0.800000"}, {ambrel::kCenterXEdit, "-0.250000"},
+        {ambrel::kCenterYEdit, "0.125000"},    {ambrel::kCenterZEdit, "4.000000"},
+    };
+    for (const auto& e : edits) EXPECT_EQ(Edit(e.id)->text(), e.text) << int(e.id);
+    EXPECT_EQ(Control<QPushButton>(ambrel::kSaveButton)->text(), "&Save");
+    EXPECT_EQ(Control<QPushButton>(ambrel::kCancelButton)->text(), "&Cancel");
+
+    const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(dialog_->x(), desktop.x() + (desktop.width() - dialog_->width()) / 2);
+    EXPECT_EQ(dialog_->y(), desktop.y() + (desktop.height() - dialog_->height()) / 2);
+}
+
+// Save without changes keeps the length and every byte after offset 32; values go through
+// "%f", so a mass of 0.0000001 comes back as 0.
+TEST_F(DialogFixture, SaveRewritesOnlyThePhysicalBlock) {
+    zoro::ZoroFile file = EverySection();
+    file.physical.mass = 0.0000001f;
+    Open(zoro::WriteZoro(file));
+    Click(ambrel::kSaveButton);
+
+    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_TRUE(prompter_.messages.empty());
+    const std::vector<std::uint8_t> saved = ReadBytes(path_);
+    ASSERT_EQ(saved.size(), original_.size());
+    EXPECT_TRUE(std::equal(saved.begin() + 32, saved.end(), original_.begin() + 32));
+    zoro::PhysicalBlock expected = file.physical;
+    expected.mass = 0;
+    EXPECT_EQ(SavedBlock(), expected);
+}
+
+TEST_F(DialogFixture, TypedTextIsConvertedLikeTheCLibrary) {
+    Open(zoro::WriteZoro(SingleTriangle()));
+    Type(ambrel::kMassEdit, "abc");
+    Type(ambrel::kInertiaZEdit, " 2.5kg");
+    Type(ambrel::kCenterYEdit, "-7");
+    Click(ambrel::kSaveButton);
+
+    zoro::PhysicalBlock expected = SingleTriangle().physical;
+    expected.mass = 0;
+    expected.inertial_length.z = 2.5f;
+    expected.center_of_mass.y = -7;
+    EXPECT_EQ(SavedBlock(), expected);
+}
+
+TEST_F(DialogFixture, CancelAndTheCloseBoxLeaveTheFileUntouched) {
+    for (bool use_close_box : {false, true}) {
+        SCOPED_TRACE(use_close_box ? "close box" : "Cancel");
+        Open(zoro::WriteZoro(SingleTriangle()), use_close_box ? "closed.zoro" : "cancelled.zoro");
+        Type(ambrel::kMassEdit, "55.0");
+        if (use_close_box)
+            dialog_->close();
+        else
+            Click(ambrel::kCancelButton);
+        EXPECT_EQ(dialog_->result(), QDialog::Rejected);
+        EXPECT_FALSE(dialog_->isVisible());
+        EXPECT_EQ(ReadBytes(path_), original_);
+    }
+}
+
+TEST_F(DialogFixture, EnterAndEscapeDoNothing) {
+    Open(zoro::WriteZoro(SingleTriangle()));
+    Type(ambrel::kMassEdit, "9.0");
+    auto* save = Control<QPushButton>(ambrel::kSaveButton);
+    for (QWidget* target : {static_cast<QWidget*>(Edit(ambrel::kMassEdit)), static_cast<QWidget*>(save)}) {
+        target->setFocus();
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(target, key);
+    }
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_EQ(Edit(ambrel::kMassEdit)->text(), "9.0");
+    EXPECT_EQ(ReadBytes(path_), original_);
+}
+
+// The failed save keeps the dialog open with the typed values, so the user can make the
+// file writable and save again.
+TEST_F(DialogFixture, ReadOnlyFileGivesTheErrorMessageAndStaysOpen) {
+    Open(zoro::WriteZoro(SingleTriangle()));
+    ::chmod(path_.c_str(), 0444);
+    Type(ambrel::kMassEdit, "5.5");
+    Click(ambrel::kSaveButton);
+
+    ASSERT_EQ(prompter_.messages.size(), 1u);
+    EXPECT_EQ(prompter_.messages[0].caption, "Error");
+    EXPECT_EQ(prompter_.messages[0].text, "Error writting file.\nMake sure it's not read-only.");
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_EQ(Edit(ambrel::kMassEdit)->text(), "5.5");
+    EXPECT_EQ(ReadBytes(path_), original_);
+
+    ::chmod(path_.c_str(), 0644);
+    Click(ambrel::kSaveButton);
+    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+    EXPECT_EQ(SavedBlock().mass, 5.5f);
+}
+
+TEST_F(DialogFixture, FileTooShortForThePhysicalBlockCannotBeEdited) {
+    Open({1, 2, 3, 4, 5});
+    const QString text = Control<QLabel>(ambrel::kInformationText)->text();
+    EXPECT_TRUE(text.contains("Damaged file: the file ends inside the physical block")) << text.toStdString();
+    EXPECT_FALSE(Control<QPushButton>(ambrel::kSaveButton)->isEnabled());
+    EXPECT_FALSE(Edit(ambrel::kMassEdit)->isEnabled());
+    EXPECT_EQ(Edit(ambrel::kMassEdit)->text(), "");
+    Click(ambrel::kCancelButton);
+    EXPECT_EQ(ReadBytes(path_), original_);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A bare run of this binary needs no display either.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
