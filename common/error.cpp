@@ -1,22 +1,17 @@
 // [SECTION] Log, Trace and their switches
 // [SECTION] Raise, Abort, FatalCheckFailed
-// [SECTION] StackTrace
 #include "common/error.h"
 
 #include "common/log_folder.h"
 
 #include <atomic>
-#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
-#include <dlfcn.h>
 #include <filesystem>
 #include <mutex>
 #include <unistd.h>
-#include <unwind.h>
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Log, Trace and their switches
@@ -160,164 +155,4 @@ void FatalCheckFailed(const char* module, int line)
 {
     Log("Abort at %s:%d, called from %s:%d\n", module, line, "(null)", 0);
     Abort();
-}
-
-// ---------------------------------------------------------------------------------------------
-// [SECTION] StackTrace
-// ---------------------------------------------------------------------------------------------
-
-namespace {
-
-// Appends to a zero-terminated text in a fixed buffer, cutting what does not fit.
-class BoundedText {
-public:
-    explicit BoundedText(std::span<char> buffer)
-        : buffer_(buffer), length_(strnlen(buffer.data(), buffer.size()))
-    {
-    }
-
-    bool usable() const { return length_ < buffer_.size(); }
-    bool full() const { return !usable() || length_ + 1 == buffer_.size(); }
-
-    void Append(const char* format, ...) VELMAR_PRINTF_FORMAT(2, 3)
-    {
-        if (!usable())
-            return;
-        std::va_list args;
-        va_start(args, format);
-        const int written =
-            std::vsnprintf(buffer_.data() + length_, buffer_.size() - length_, format, args);
-        va_end(args);
-        if (written > 0)
-            length_ = std::min(length_ + static_cast<std::size_t>(written), buffer_.size() - 1);
-    }
-
-private:
-    std::span<char> buffer_;
-    std::size_t length_;
-};
-
-using BacktraceFn = _Unwind_Reason_Code (*)(_Unwind_Trace_Fn, void*);
-using GetIpFn = _Unwind_Ptr (*)(_Unwind_Context*);
-using GetCfaFn = _Unwind_Word (*)(_Unwind_Context*);
-using DladdrFn = int (*)(const void*, Dl_info*);
-
-struct UnwindApi {
-    BacktraceFn backtrace = nullptr;
-    GetIpFn get_ip = nullptr;
-    GetCfaFn get_cfa = nullptr;
-    DladdrFn dladdr = nullptr;
-};
-
-template <typename Fn>
-void LookUp(void* library, const char* name, Fn& fn, BoundedText& out)
-{
-    fn = reinterpret_cast<Fn>(::dlsym(library, name));
-    if (fn == nullptr)
-        out.Append("%s not available\n", name);
-}
-
-UnwindApi LookUpUnwindApi(void* library, BoundedText& out)
-{
-    UnwindApi api;
-    LookUp(library, "_Unwind_Backtrace", api.backtrace, out);
-    LookUp(library, "_Unwind_GetIP", api.get_ip, out);
-    LookUp(library, "_Unwind_GetCFA", api.get_cfa, out);
-    LookUp(library, "dladdr", api.dladdr, out);
-    return api;
-}
-
-constexpr int kAddressDigits = static_cast<int>(sizeof(std::uintptr_t) * 2);
-constexpr int kMaxSymbolLength = 255;
-constexpr int kMaxFrames = 256;
-
-// "  <symbol> - ", "  <module>+0x<offset> - " or "  <unknown module> - ".
-void AppendSymbol(const UnwindApi& api, std::uintptr_t pc, BoundedText& out)
-{
-    Dl_info info{};
-    // A return address may lie just past the end of its call's function; look up the call.
-    const void* lookup = reinterpret_cast<const void*>(pc > 0 ? pc - 1 : pc);
-    if (api.dladdr == nullptr || api.dladdr(lookup, &info) == 0) {
-        out.Append("  <unknown module> - ");
-        return;
-    }
-    if (info.dli_sname != nullptr) {
-        int status = 0;
-        char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
-        out.Append("  %.*s - ", kMaxSymbolLength, status == 0 ? demangled : info.dli_sname);
-        std::free(demangled);
-        return;
-    }
-    if (info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
-        const char* slash = std::strrchr(info.dli_fname, '/');
-        const char* module = slash != nullptr ? slash + 1 : info.dli_fname;
-        const auto offset = pc - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-        out.Append("  %.*s+0x%" PRIxPTR " - ", kMaxSymbolLength, module, offset);
-        return;
-    }
-    out.Append("  <unknown module> - ");
-}
-
-struct Walk {
-    const UnwindApi* api;
-    BoundedText* out;
-    StackStart start;
-    bool started;
-    int frames;
-};
-
-bool IsStartFrame(const StackStart& start, std::uintptr_t pc, std::uintptr_t frame)
-{
-    if (start.pc != 0)
-        return pc == start.pc;
-    if (start.frame != 0)
-        return frame == start.frame;
-    return true;
-}
-
-_Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* opaque)
-{
-    Walk& walk = *static_cast<Walk*>(opaque);
-    const auto pc = static_cast<std::uintptr_t>(walk.api->get_ip(context));
-    const auto frame = static_cast<std::uintptr_t>(walk.api->get_cfa(context));
-    if (!walk.started) {
-        walk.started = IsStartFrame(walk.start, pc, frame);
-        if (!walk.started)
-            return _URC_NO_REASON;
-    }
-    if (pc == 0)  // past the outermost frame
-        return _URC_END_OF_STACK;
-    if (frame == 0) {
-        walk.out->Append("ERROR: AddrFrame.Offset == 0\n");
-        return _URC_END_OF_STACK;
-    }
-    walk.out->Append("PC = 0x%0*" PRIxPTR "  ", kAddressDigits, pc);
-    AppendSymbol(*walk.api, pc, *walk.out);
-    walk.out->Append("<unknown source file>\n");
-    if (++walk.frames >= kMaxFrames || walk.out->full())
-        return _URC_END_OF_STACK;
-    return _URC_NO_REASON;
-}
-
-}  // namespace
-
-void StackTrace(std::span<char> buffer, StackStart start, const char* library)
-{
-    BoundedText out(buffer);
-    if (!out.usable())
-        return;
-    void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        out.Append("ERROR: couldn't LoadLibrary('%s')\n", library);
-        return;
-    }
-    const UnwindApi api = LookUpUnwindApi(handle, out);
-    out.Append("Stack trace :\n");
-    if (api.backtrace == nullptr || api.get_ip == nullptr || api.get_cfa == nullptr) {
-        out.Append("ERROR: StackWalk functionality not available\n");
-    } else {
-        Walk walk{&api, &out, start, false, 0};
-        api.backtrace(&VisitFrame, &walk);
-    }
-    ::dlclose(handle);
 }

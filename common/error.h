@@ -86,10 +86,12 @@ inline constexpr const char* kUnwindLibrary = "libgcc_s.so.1";
 //
 // Shape of the text:
 //   "Stack trace :\n"
-//   per frame: "PC = 0x%016lx  " (full pointer width), then "  <symbol> - " (the
-//   demangled symbol, cut to 255 characters, or "<module>+0x<offset>" when the module
-//   exports no symbol there) or "  <unknown module> - ", then "<unknown source file>\n".
-//   On this platform arguments travel in registers, so no "Params:" line is printed.
+//   per frame: "PC = 0x%016lx  " (full pointer width), then "  <function> - " (demangled,
+//   cut to 255 characters; "<module>+0x<offset>" when only the module is known) or
+//   "  <unknown module> - ", then "<file> (line <n>)\n" or "<unknown source file>\n".
+//   Function names of the program itself and source lines come from its debugging
+//   information when the system's DWARF library (libdw.so.1) is installed; without it only
+//   exported names are found. Arguments travel in registers here, so no "Params:" line.
 // When the unwinder library cannot be loaded the whole text is
 // "ERROR: couldn't LoadLibrary('<library>')\n"; a missing entry point adds "<name> not
 // available\n". `library` exists so tests can name a library that does not exist.

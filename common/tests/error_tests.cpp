@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <regex>
 #include <sstream>
 
@@ -156,13 +157,20 @@ TEST(StackTraceTest, EveryFrameLineHasTheTraceShape)
     EXPECT_EQ(line, "before");
     std::getline(lines, line);
     EXPECT_EQ(line, "Stack trace :");
-    const std::regex frame("PC = 0x[0-9a-f]{16}    .+ - <unknown source file>");
+    const std::regex frame("PC = 0x[0-9a-f]{16}    .+ - (<unknown source file>|.+ \\(line [0-9]+\\))");
     int frames = 0;
     while (std::getline(lines, line)) {
         EXPECT_TRUE(std::regex_match(line, frame)) << line;
         ++frames;
     }
     EXPECT_GE(frames, 3) << buffer;
+
+    // With the system's DWARF library the program's own functions and lines are named.
+    if (void* dwarf = ::dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL)) {
+        ::dlclose(dwarf);
+        EXPECT_NE(std::string(buffer).find("StackTrace("), std::string::npos) << buffer;
+        EXPECT_NE(std::string(buffer).find("error_tests.cpp (line "), std::string::npos) << buffer;
+    }
 }
 
 TEST(StackTraceTest, NeverWritesPastTheBuffer)
