@@ -1,0 +1,74 @@
+#include "test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sys/wait.h>
+
+ScratchFolder::ScratchFolder()
+{
+    std::random_device seed;
+    for (;;) {
+        path_ = std::filesystem::temp_directory_path() /
+                ("imaging-test-" + std::to_string(seed()) + std::to_string(seed()));
+        if (std::filesystem::create_directory(path_))
+            break;
+    }
+    std::filesystem::create_directory(log_folder());
+    ::setenv("VELMAR_LOG_DIR", log_folder().c_str(), 1);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+Image TrueColourImage(std::int32_t width, std::int32_t height,
+                      std::initializer_list<std::uint32_t> rgba)
+{
+    Image image = MakeImage(ImageKind::TrueColour, width, height);
+    std::size_t i = 0;
+    for (std::uint32_t pixel : rgba) {
+        if (i + 4 > image.pixels.size())
+            break;
+        image.pixels[i++] = static_cast<std::uint8_t>(pixel >> 24);
+        image.pixels[i++] = static_cast<std::uint8_t>(pixel >> 16);
+        image.pixels[i++] = static_cast<std::uint8_t>(pixel >> 8);
+        image.pixels[i++] = static_cast<std::uint8_t>(pixel);
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+int RunCommand(const std::string& command, std::string* output)
+{
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        if (output != nullptr)
+            output->append(chunk, got);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveImageMagick()
+{
+    return RunCommand("command -v convert >/dev/null 2>&1 && command -v identify >/dev/null 2>&1") == 0;
+}

@@ -1,0 +1,51 @@
+// Helpers shared by the image library's tests.
+#pragma once
+
+#include "imaging/image.h"
+#include "imaging/message_reporter.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// Records every message instead of showing it.
+class RecordingReporter : public MessageReporter {
+public:
+    struct Message {
+        std::string text;
+        std::string caption;
+    };
+    void ShowMessage(std::string_view text, std::string_view caption) override
+    {
+        messages.push_back({std::string(text), std::string(caption)});
+    }
+    std::vector<Message> messages;
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the
+// end of the test. Also points VELMAR_LOG_DIR at a folder inside it, so logs stay private.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path log_folder() const { return path_ / "logs"; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A TrueColour image from rows of RGBA pixels given as 0xRRGGBBAA.
+Image TrueColourImage(std::int32_t width, std::int32_t height,
+                      std::initializer_list<std::uint32_t> rgba);
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// Runs a shell command; returns its exit status and puts its standard output into `output`.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+// Whether ImageMagick's convert and identify can be run.
+bool HaveImageMagick();
