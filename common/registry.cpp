@@ -171,12 +171,14 @@ bool RegistryStore::Update(const std::function<bool(RegistryDocument&)>& change,
     const std::string lock_path = file_.string() + ".lock";
     FileDescriptor lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (lock.get() < 0) {
-        error = Problem(file_, "cannot open the lock file " + lock_path, errno);
+        const int failure = errno;
+        error = Problem(file_, "cannot open the lock file " + lock_path, failure);
         return false;
     }
     while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            error = Problem(file_, "cannot lock " + lock_path, errno);
+        const int failure = errno;
+        if (failure != EINTR) {
+            error = Problem(file_, "cannot lock " + lock_path, failure);
             return false;
         }
     }
@@ -206,7 +208,8 @@ std::optional<RegistryDocument> RegistryStore::ReadLocked(std::string& error) co
         return document;
     const std::filesystem::path aside = SetAsideName(file_);
     if (::rename(file_.c_str(), aside.c_str()) != 0) {
-        error = Problem(file_, "is damaged (" + parse_error + ") and cannot be set aside", errno);
+        const int failure = errno;
+        error = Problem(file_, "is damaged (" + parse_error + ") and cannot be set aside", failure);
         return std::nullopt;
     }
     std::fprintf(stderr, "Settings store %s is damaged (%s); it was set aside as %s and a new store begins\n",
@@ -219,7 +222,8 @@ bool RegistryStore::WriteLocked(const RegistryDocument& document, std::string& e
     std::string temp_path = file_.string() + ".XXXXXX";
     FileDescriptor temp(::mkstemp(temp_path.data()));
     if (temp.get() < 0) {
-        error = Problem(file_, "cannot create a temporary file beside it", errno);
+        const int failure = errno;
+        error = Problem(file_, "cannot create a temporary file beside it", failure);
         return false;
     }
     struct stat old_status {};
