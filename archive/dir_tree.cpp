@@ -11,11 +11,6 @@ unsigned char FoldCase(unsigned char c) {
 
 bool SameCharacter(unsigned char a, unsigned char b) { return FoldCase(a) == FoldCase(b); }
 
-bool IsAcceptableName(std::string_view name) {
-    return !name.empty() && name.size() <= kMaxMemberNameLength &&
-           name.find('\0') == std::string_view::npos;
-}
-
 template <typename Node>
 Node* FindSibling(Node* list, unsigned char c) {
     for (Node* node = list; node; node = node->next.get())
@@ -74,6 +69,11 @@ void FreeIteratively(std::unique_ptr<DirNode> root) {
 
 }  // namespace
 
+bool IsValidMemberName(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxMemberNameLength &&
+           name.find('\0') == std::string_view::npos;
+}
+
 std::ostream& operator<<(std::ostream& out, const PakEntry& entry) {
     return out << '{' << entry.name << ' ' << entry.offset << ' ' << entry.length << '}';
 }
@@ -91,7 +91,7 @@ DirTree::~DirTree() { FreeIteratively(std::move(first_)); }
 void DirTree::Clear() { FreeIteratively(std::move(first_)); }
 
 bool DirTree::Insert(std::string_view name, std::uint32_t offset, std::uint32_t length) {
-    if (!IsAcceptableName(name)) return false;
+    if (!IsValidMemberName(name)) return false;
     std::unique_ptr<DirNode>* list = &first_;
     std::size_t i = 0;
     DirNode* node = nullptr;

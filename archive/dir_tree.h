@@ -34,6 +34,9 @@ inline constexpr std::uint8_t DIR_IS_MEMBER = 0x08;
 // paths; this is four times the longest path the original platform allows.
 inline constexpr std::size_t kMaxMemberNameLength = 1024;
 
+// Whether the tree can hold `name`: 1 to kMaxMemberNameLength bytes, no zero byte.
+bool IsValidMemberName(std::string_view name);
+
 // One member as listed: its name (spelled as stored in the tree), offset and length.
 struct PakEntry {
     std::string name;

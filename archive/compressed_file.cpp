@@ -1,0 +1,113 @@
+#include "archive/compressed_file.h"
+
+#include "common/file_util.h"
+
+#include <zlib.h>
+
+namespace {
+
+constexpr std::uint8_t kSignature[3] = {0x7A, 0x49, 0x47};  // "zIG"
+
+}  // namespace
+
+std::uint8_t MixKey(std::uint8_t r) {
+    const auto arithmetic_shift = static_cast<std::uint8_t>(static_cast<std::int8_t>(r) >> 3);
+    return static_cast<std::uint8_t>(arithmetic_shift | (r << 5));
+}
+
+bool ParseCompressedHeader(std::span<const std::uint8_t> bytes, std::uint32_t& length) {
+    length = 0;
+    if (bytes.size() < kCompressedHeaderSize) return false;
+    const std::uint8_t r = bytes[0];
+    for (int i = 0; i < 3; ++i)
+        if ((bytes[1 + i] ^ r) != kSignature[i]) return false;
+    const std::uint8_t k = MixKey(r);
+    for (int i = 0; i < 4; ++i) length |= std::uint32_t(bytes[4 + i] ^ k) << (8 * i);
+    return true;
+}
+
+bool ReadCompressedHeader(std::FILE* stream, std::uint32_t& length) {
+    length = 0;
+    std::uint8_t header[kCompressedHeaderSize];
+    if (std::fread(header, 1, 4, stream) != 4) return false;
+    for (int i = 0; i < 3; ++i)
+        if ((header[1 + i] ^ header[0]) != kSignature[i]) return false;
+    if (std::fread(header + 4, 1, 4, stream) != 4) return false;
+    return ParseCompressedHeader({header, kCompressedHeaderSize}, length);
+}
+
+bool IsCompressedFile(const std::string& path, std::uint32_t& length) {
+    length = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const bool compressed = ReadCompressedHeader(file, length);
+    std::fclose(file);
+    return compressed;
+}
+
+std::optional<std::vector<std::uint8_t>> CompressBytes(std::span<const std::uint8_t> content,
+                                                       int* zlib_result) {
+    const uLong n = content.size();
+    std::vector<std::uint8_t> file(kCompressedHeaderSize + compressBound(n));
+    uLongf c = file.size() - kCompressedHeaderSize;
+    const int result =
+        compress2(file.data() + kCompressedHeaderSize, &c, content.data(), n, 9);
+    if (zlib_result) *zlib_result = result;
+    if (result != Z_OK || c >= n || n > 0xFFFFFFFFu) return std::nullopt;
+    file.resize(kCompressedHeaderSize + c);
+
+    // The stream ends with the content's Adler-32: a free, repeatable source of the mix byte.
+    const std::uint8_t r = static_cast<std::uint8_t>(file.back() % 255);
+    const std::uint8_t k = MixKey(r);
+    file[0] = r;
+    for (int i = 0; i < 3; ++i) file[1 + i] = kSignature[i] ^ r;
+    for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<std::uint8_t>(n >> (8 * i)) ^ k;
+    return file;
+}
+
+int CompressFile(const std::string& source, const std::string& destination) {
+    const Buffer content = ReadWholeFile(source);
+    const std::string& output = destination.empty() ? source : destination;
+    int result = Z_OK;
+    std::optional<std::vector<std::uint8_t>> compressed = CompressBytes(content.bytes(), &result);
+    if (!compressed && destination.empty()) return result;
+    if (IsReadOnly(output)) return Z_ERRNO;
+    if (compressed) return ReplaceFileContent(output, *compressed) ? 0 : Z_ERRNO;
+    return ReplaceFileContent(output, content.bytes()) ? 1 : Z_ERRNO;
+}
+
+std::optional<Buffer> DecompressBuffer(std::span<const std::uint8_t> file, std::string* error) {
+    auto fail = [&](const char* why) -> std::optional<Buffer> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    std::uint32_t n = 0;
+    if (!ParseCompressedHeader(file, n)) return fail("not a compressed file");
+    const std::span<const std::uint8_t> stream = file.subspan(kCompressedHeaderSize);
+    if (n > kMaxInflateRatio * stream.size())
+        return fail("the header claims a length the data cannot hold");
+    Buffer content(n);
+    uLongf produced = n;
+    std::uint8_t spare = 0;  // zlib wants somewhere to write even for empty content
+    int result;
+    {
+        WritableBytes out(content);
+        result = uncompress(n ? out.data() : &spare, &produced, stream.data(), stream.size());
+    }
+    if (result != Z_OK) return fail(result == Z_MEM_ERROR ? "out of memory" : "damaged data");
+    if (produced != n) return fail("the data inflates to another length than the header says");
+    return content;
+}
+
+bool DecompressFile(const std::string& source, const std::string& destination) {
+    const Buffer file = ReadWholeFile(source);
+    std::string error;
+    std::optional<Buffer> content = DecompressBuffer(file.bytes(), &error);
+    if (!content) {
+        std::fprintf(stderr, "DecompressFile(): %s: %s\n", source.c_str(), error.c_str());
+        return false;
+    }
+    if (IsReadOnly(source)) MakeWritable(source);
+    WriteWholeFile(destination.empty() ? source : destination, *content);
+    return true;
+}

@@ -1,0 +1,300 @@
+// PakArchive::Add and AddBytes: finding the files of a pattern and appending them to the PAK.
+//
+// Add first collects every file the pattern reaches (recursing into folders in search order),
+// then appends them in that order through one PAK handle, taking each member's offset from
+// the PAK's end just before its bytes go in. So every member's bytes land at its recorded
+// offset, however deeply folders nest. With compression, files are read and compressed on
+// worker threads ahead of the writer; the PAK is still written in order, by one thread.
+#include "archive/pak_archive.h"
+
+#include "archive/compressed_file.h"
+#include "common/path_split.h"
+#include "common/wildcard_search.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct PakArchive::AddItem {
+    std::string member;  // name in the archive, `\` between folders
+    std::string path;    // host path of the file or folder
+    bool folder = false; // a folder matched while not recursing: a member of length 0
+};
+
+namespace {
+
+std::string HostPath(std::string_view path) {
+    std::string host(path);
+    std::replace(host.begin(), host.end(), '\\', '/');
+    return host;
+}
+
+std::string MemberPath(std::string_view path) {
+    std::string member(path);
+    std::replace(member.begin(), member.end(), '/', '\\');
+    return member;
+}
+
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool valid = false;
+};
+
+FileId IdOf(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) return {};
+    return {status.st_dev, status.st_ino, true};
+}
+
+bool SameFile(const FileId& a, const FileId& b) {
+    return a.valid && b.valid && a.device == b.device && a.inode == b.inode;
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// The bytes one item contributes, read (and compressed) ahead of the writer.
+struct Prepared {
+    bool readable = true;
+    MappedFile map;
+    std::vector<std::uint8_t> compressed;
+    bool use_compressed = false;
+
+    std::span<const std::uint8_t> bytes() const {
+        if (use_compressed) return compressed;
+        return map.bytes();
+    }
+};
+
+Prepared Prepare(const std::string& path, bool folder, AddContent content) {
+    Prepared prepared;
+    if (folder) return prepared;
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        prepared.readable = false;
+        return prepared;
+    }
+    if (status.st_size == 0) return prepared;  // a member of length 0
+    if (!prepared.map.Map(path, true)) {
+        prepared.readable = false;
+        return prepared;
+    }
+    std::uint32_t ignored;
+    if (content == AddContent::kCompressWhenWorthIt &&
+        !ParseCompressedHeader(prepared.map.bytes(), ignored)) {
+        try {
+            if (auto compressed = CompressBytes(prepared.map.bytes())) {
+                prepared.compressed = std::move(*compressed);
+                prepared.use_compressed = true;
+            }
+        } catch (const std::bad_alloc&) {
+            // Too big to compress in memory: stored as it is.
+        }
+    }
+    return prepared;
+}
+
+// Prepares items on worker threads, at most `window` ahead of the consumer, and hands them
+// over in order.
+class PreparePipeline {
+public:
+    PreparePipeline(const std::vector<std::pair<std::string, bool>>& items, AddContent content,
+                    unsigned workers)
+        : items_(items), content_(content), slots_(items.size()),
+          window_(std::max<std::size_t>(4, 3 * workers)) {
+        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+    }
+    ~PreparePipeline() {
+        {
+            std::lock_guard hold(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    Prepared Take(std::size_t index) {
+        std::unique_lock hold(lock_);
+        changed_.wait(hold, [&] { return slots_[index].has_value(); });
+        Prepared prepared = std::move(*slots_[index]);
+        slots_[index].reset();
+        consumed_ = index + 1;
+        hold.unlock();
+        changed_.notify_all();
+        return prepared;
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            std::size_t index;
+            {
+                std::unique_lock hold(lock_);
+                changed_.wait(hold, [&] {
+                    return stop_ || (next_ < items_.size() && next_ < consumed_ + window_);
+                });
+                if (stop_ || next_ >= items_.size()) return;
+                index = next_++;
+            }
+            Prepared prepared = Prepare(items_[index].first, items_[index].second, content_);
+            {
+                std::lock_guard hold(lock_);
+                slots_[index] = std::move(prepared);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::vector<std::pair<std::string, bool>>& items_;
+    AddContent content_;
+    std::vector<std::optional<Prepared>> slots_;
+    std::size_t window_;
+    std::size_t next_ = 0;
+    std::size_t consumed_ = 0;
+    bool stop_ = false;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+bool PakArchive::Add(std::string_view pattern, bool recurse, AddContent content) {
+    if (!open_ || read_only_) {
+        std::fprintf(stderr, "Add(): Can't add to a read-only pack\n");
+        return false;
+    }
+    const std::string folder_part = GetFolder(pattern);
+    const std::string last_part = GetFileName(pattern);
+    const int pak = ::open(pak_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (pak < 0) {
+        std::fprintf(stderr, "Add(): Unable to open %s for append\n", pak_path_.c_str());
+        return false;
+    }
+    std::vector<AddItem> items;
+    bool left_out = false;
+    const bool found = CollectMatches(folder_part, last_part, recurse, items, left_out);
+    if (found && !AppendItems(pak, items, content)) left_out = true;
+    ::close(pak);
+    return found && !left_out;
+}
+
+bool PakArchive::AddBytes(std::string_view name, std::span<const std::uint8_t> bytes) {
+    if (!open_ || read_only_) {
+        std::fprintf(stderr, "AddBytes(): Can't add to a read-only pack\n");
+        return false;
+    }
+    const int pak = ::open(pak_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (pak < 0) {
+        std::fprintf(stderr, "AddBytes(): Unable to open %s for append\n", pak_path_.c_str());
+        return false;
+    }
+    const bool added = AppendMember(pak, std::string(name), bytes, "memory");
+    ::close(pak);
+    return added;
+}
+
+bool PakArchive::CollectMatches(const std::string& folder_part, const std::string& last_part,
+                                bool recurse, std::vector<AddItem>& items,
+                                bool& left_out) const {
+    const std::string host_folder = HostPath(folder_part);
+    const std::string member_folder = MemberPath(folder_part);
+    const std::vector<FoundEntry> matches = FindMatches(host_folder, last_part);
+    const FileId pak_id = IdOf(pak_path_), dir_id = IdOf(dir_path_);
+    for (const FoundEntry& match : matches) {
+        if (match.name[0] == '.') continue;
+        const std::string host = host_folder + match.name;
+        const std::string member = member_folder + match.name;
+        if (member.size() > kMaxMemberNameLength) {
+            std::fprintf(stderr, "Add(): %s: name longer than %zu bytes, left out\n",
+                         host.c_str(), kMaxMemberNameLength);
+            left_out = true;
+            continue;
+        }
+        if (match.is_folder && recurse) {
+            if (match.is_link) {
+                std::fprintf(stderr, "Add(): %s is a link to a folder, not followed\n",
+                             host.c_str());
+                continue;
+            }
+            CollectMatches(folder_part + match.name + "\\", last_part, recurse, items,
+                           left_out);
+            continue;
+        }
+        if (!match.is_folder) {
+            const FileId id = IdOf(host);
+            if (SameFile(id, pak_id) || SameFile(id, dir_id)) {
+                std::fprintf(stderr, "Add(): %s belongs to this archive, left out\n",
+                             host.c_str());
+                continue;
+            }
+        }
+        items.push_back({member, host, match.is_folder});
+    }
+    return !matches.empty();
+}
+
+bool PakArchive::AppendItems(int pak, const std::vector<AddItem>& items, AddContent content) {
+    bool all_added = true;
+    auto append = [&](const AddItem& item, const Prepared& prepared) {
+        if (!prepared.readable) {
+            std::fprintf(stderr, "Add(): Unable to read %s, left out\n", item.path.c_str());
+            all_added = false;
+        } else if (!AppendMember(pak, item.member, prepared.bytes(), item.path.c_str())) {
+            all_added = false;
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (content == AddContent::kAsIs || items.size() < 2 || cores < 2) {
+        for (const AddItem& item : items) append(item, Prepare(item.path, item.folder, content));
+        return all_added;
+    }
+    std::vector<std::pair<std::string, bool>> work;
+    work.reserve(items.size());
+    for (const AddItem& item : items) work.emplace_back(item.path, item.folder);
+    PreparePipeline pipeline(work, content, cores);
+    for (std::size_t i = 0; i < items.size(); ++i) append(items[i], pipeline.Take(i));
+    return all_added;
+}
+
+bool PakArchive::AppendMember(int pak, const std::string& name,
+                              std::span<const std::uint8_t> bytes, const char* origin) {
+    if (!IsValidMemberName(name)) {
+        std::fprintf(stderr, "Add(): %s: \"%s\" cannot be a member name, left out\n", origin,
+                     name.c_str());
+        return false;
+    }
+    const off_t end = ::lseek(pak, 0, SEEK_END);
+    if (end < 0 || static_cast<std::uint64_t>(end) + bytes.size() > kMaxPakSize) {
+        std::fprintf(stderr, "Add(): %s would grow %s past 2 GiB, left out\n", origin,
+                     pak_path_.c_str());
+        return false;
+    }
+    if (!WriteAll(pak, bytes.data(), bytes.size())) {
+        // Take the partial bytes back off, so the next member starts where the PAK ended.
+        if (::ftruncate(pak, end) != 0) { /* the bytes stay unreferenced */ }
+        std::fprintf(stderr, "Add(): Unable to append %s to %s\n", origin, pak_path_.c_str());
+        return false;
+    }
+    tree_.Insert(name, static_cast<std::uint32_t>(end), static_cast<std::uint32_t>(bytes.size()));
+    if (mode_ & PAK_VERBOSE) std::printf("Add(): %s\n", name.c_str());
+    return true;
+}

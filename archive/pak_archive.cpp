@@ -1,0 +1,113 @@
+// PakArchive: opening, closing, listing. Add lives in pak_add.cpp, extraction in
+// pak_extract.cpp.
+#include "archive/pak_archive.h"
+
+#include "archive/console_key.h"
+#include "common/file_util.h"
+#include "common/path_split.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The whole DIR file, or false when it cannot be read.
+bool ReadDirFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+PakArchive::PakArchive() : key_reader_(ReadConsoleKey) {}
+
+PakArchive::~PakArchive() { Close(); }
+
+bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
+    if (open_) Close();
+    mode_ = mode;
+    read_only_ = (mode & 3) == 0;
+
+    std::string base = GetFolder(path) + GetBaseName(path);
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(base, error);
+    if (!error) base = absolute.string();
+    dir_path_ = base + ".dir";
+    pak_path_ = base + ".pak";
+
+    if (FileExists(dir_path_)) {
+        std::vector<std::uint8_t> dir;
+        if (!ReadDirFile(dir_path_, dir)) {
+            std::fprintf(stderr, "Open(): Error opening %s for read\n", dir_path_.c_str());
+            return false;
+        }
+        std::vector<PakEntry> entries;
+        std::string damage;
+        if (!ParseDir(dir, entries, damage)) {
+            std::fprintf(stderr, "Open(): %s is damaged: %s\n", dir_path_.c_str(),
+                         damage.c_str());
+            return false;
+        }
+        for (const PakEntry& entry : entries) tree_.Insert(entry.name, entry.offset, entry.length);
+        if (read_only_ && !pak_view_.Map(pak_path_, true)) {
+            std::fprintf(stderr, "Open(): Unable to map %s into memory\n", pak_path_.c_str());
+            return false;
+        }
+    } else if (read_only_) {
+        std::fprintf(stderr, "Open(): Error opening %s for read\n", dir_path_.c_str());
+        return false;
+    }
+    open_ = true;
+    return true;
+}
+
+bool PakArchive::Close() {
+    if (!open_) return true;
+    open_ = false;
+    pak_view_.Unmap();
+    if (read_only_) return true;
+    const std::vector<std::uint8_t> dir = tree_.Write();
+    if (IsReadOnly(dir_path_) || !ReplaceFileContent(dir_path_, dir, false)) {
+        std::fprintf(stderr, "Close(): Unable to write directory file\n");
+        return false;
+    }
+    return true;
+}
+
+bool PakArchive::Contains(std::string_view name) const { return tree_.Lookup(name).has_value(); }
+
+std::vector<PakEntry> PakArchive::ListEntries() const { return tree_.ListEntries(); }
+
+void PakArchive::Dump(std::FILE* rows) const {
+    if (!rows) rows = stdout;
+    std::fputs(" Offset     Length     Name\n", stdout);
+    std::fputs("--------  ----------  ----------\n", stdout);
+    std::fflush(stdout);
+    std::uint32_t total = 0;
+    unsigned count = 0;
+    for (const PakEntry& entry : tree_.ListEntries()) {
+        std::fprintf(rows, "%08X  %10u  %s\n", entry.offset, entry.length, entry.name.c_str());
+        total += entry.length;
+        ++count;
+    }
+    std::fflush(rows);
+    std::fputs("          ----------  ----------\n", stdout);
+    std::fprintf(stdout, "          %10u  %u files\n", total, count);
+    std::fputs("          ----------  ----------\n", stdout);
+}

@@ -1,0 +1,208 @@
+// PakArchive::Extract and ExtractFromPack: writing members into a folder tree.
+#include "archive/pak_archive.h"
+
+#include "archive/compressed_file.h"
+#include "archive/member_path.h"
+#include "common/file_util.h"
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Writes a file that did not exist. False (and no file left behind) on failure.
+bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const std::uint8_t* data = bytes.data();
+    std::size_t left = bytes.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const ssize_t put = ::write(fd, data, left);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ok = false;
+            break;
+        }
+        data += put;
+        left -= static_cast<std::size_t>(put);
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+}  // namespace
+
+bool PakArchive::Extract(std::string_view destination, std::string_view name,
+                         ExtractContent content) {
+    quit_ = false;
+    const std::size_t star = name.find('*');
+    if (star == std::string_view::npos) {
+        const std::optional<PakEntry> entry = tree_.Lookup(name);
+        if (!entry) {
+            std::fprintf(stderr, "Extract(): %.*s not found in pack file\n",
+                         static_cast<int>(name.size()), name.data());
+            return false;
+        }
+        return ExtractFromPack(destination, entry->name, entry->offset, entry->length, content);
+    }
+    const std::string_view prefix = name.substr(0, star);
+    bool all_done = true;
+    for (const PakEntry& entry : tree_.ListEntries()) {
+        if (!StartsWithIgnoringCase(entry.name, prefix)) continue;
+        switch (ExtractOne(destination, entry.name, entry.offset, entry.length, content)) {
+            case Outcome::kWritten:
+            case Outcome::kSkipped:
+                break;
+            case Outcome::kRefused:
+                all_done = false;  // reported; the other members still go out
+                break;
+            case Outcome::kFailed:
+            case Outcome::kQuit:
+                return false;
+        }
+    }
+    return all_done;
+}
+
+bool PakArchive::ExtractFromPack(std::string_view destination, std::string_view name,
+                                 std::uint32_t offset, std::uint32_t length,
+                                 ExtractContent content) {
+    const Outcome outcome = ExtractOne(destination, name, offset, length, content);
+    return outcome == Outcome::kWritten || outcome == Outcome::kSkipped;
+}
+
+bool PakArchive::MakeFolder(const std::string& path) {
+    if (IsFolder(path)) return true;
+    if (::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path))) return true;
+    std::fprintf(stderr, "ExtractFromPack(): Unable to make directory %s\n", path.c_str());
+    return false;
+}
+
+// The destination itself may be several folders deep, all of them missing.
+bool PakArchive::MakeFolderTree(const std::string& path) {
+    if (IsFolder(path)) return true;
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (IsFolder(path)) return true;
+    std::fprintf(stderr, "ExtractFromPack(): Unable to make directory %s\n", path.c_str());
+    return false;
+}
+
+char PakArchive::AskOverwrite(const std::string& path) {
+    for (;;) {
+        std::fprintf(stderr, "Extract(): %s [Overwrite? (Y,N,A,Q)] ", path.c_str());
+        std::fflush(stderr);
+        const int key = key_reader_ ? key_reader_() : -1;
+        const char answer =
+            key < 0 ? 'q' : static_cast<char>(std::tolower(static_cast<unsigned char>(key)));
+        std::fprintf(stderr, "%c\n", answer);
+        if (answer == 'y' || answer == 'n' || answer == 'a' || answer == 'q') return answer;
+    }
+}
+
+PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::string_view name,
+                                           std::uint32_t offset, std::uint32_t length,
+                                           ExtractContent content) {
+    const std::string shown(name);
+    if (!open_ || !read_only_) {
+        std::fprintf(stderr, "ExtractFromPack(): %s: the pack is not open for reading\n",
+                     shown.c_str());
+        return Outcome::kFailed;
+    }
+    std::string why;
+    const std::optional<MemberPath> parts = SplitMemberPath(name, why);
+    if (!parts) {
+        std::fprintf(stderr, "ExtractFromPack(): %s not extracted: %s\n", shown.c_str(),
+                     why.c_str());
+        return Outcome::kRefused;
+    }
+    const std::span<const std::uint8_t> pak = pak_view_.bytes();
+    if (std::uint64_t{offset} + length > pak.size()) {
+        std::fprintf(stderr, "ExtractFromPack(): %s not extracted: it runs past the end of %s\n",
+                     shown.c_str(), pak_path_.c_str());
+        return Outcome::kRefused;
+    }
+
+    // 1. The destination folder, then one folder per part of the member's name.
+    std::string path(destination);
+    if (!path.empty()) {
+        if (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+        if (!MakeFolderTree(path)) return Outcome::kFailed;
+        if (path.back() != '/') path.push_back('/');
+    }
+    for (const std::string& folder : parts->folders) {
+        path += folder;
+        if (!MakeFolder(path)) return Outcome::kFailed;
+        path.push_back('/');
+    }
+    path += parts->file;
+
+    // 2. The question about an existing file.
+    const bool exists = FileExists(path);
+    if (exists && !(mode_ & PAK_OVERWRITE_ALL)) {
+        switch (AskOverwrite(path)) {
+            case 'a':
+                mode_ |= PAK_OVERWRITE_ALL;
+                break;
+            case 'n':
+                if (mode_ & PAK_VERBOSE) std::printf("Extract(): %s [Skipped]\n", path.c_str());
+                return Outcome::kSkipped;
+            case 'q':
+                if (mode_ & PAK_VERBOSE) std::printf("Extract(): [User Abort]\n");
+                quit_ = true;
+                return Outcome::kQuit;
+            default:
+                break;
+        }
+    }
+
+    // 3. The bytes, restored when asked and the member is a compressed file.
+    std::span<const std::uint8_t> bytes = pak.subspan(offset, length);
+    std::optional<Buffer> restored;
+    Outcome done = Outcome::kWritten;
+    std::uint32_t ignored;
+    if (content == ExtractContent::kRestoreCompressed && ParseCompressedHeader(bytes, ignored)) {
+        restored = DecompressBuffer(bytes, &why);
+        if (restored) {
+            bytes = restored->bytes();
+        } else {
+            std::fprintf(stderr, "ExtractFromPack(): %s: %s, written as stored\n", shown.c_str(),
+                         why.c_str());
+            done = Outcome::kRefused;
+        }
+    }
+    if (exists && IsReadOnly(path)) {
+        std::fprintf(stderr, "ExtractFromPack(): %s is read-only, not overwritten\n",
+                     path.c_str());
+        return Outcome::kRefused;
+    }
+    const bool written = exists ? ReplaceFileContent(path, bytes, false) : WriteNewFile(path, bytes);
+    if (!written) {
+        std::fprintf(stderr, "ExtractFromPack(): Unable to write %s\n", path.c_str());
+        return Outcome::kFailed;
+    }
+    if (mode_ & PAK_VERBOSE) std::printf("Extract(): %s\n", path.c_str());
+    return done;
+}

@@ -1,0 +1,115 @@
+#include "archive/compressed_file.h"
+
+#include "archive_test_support.h"
+
+#include <zlib.h>
+
+namespace {
+
+std::span<const std::uint8_t> AsBytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(CompressedHeader, MixKeyAndEveryMixByteRoundTrip) {
+    EXPECT_EQ(MixKey(0x29), 0x25);
+    EXPECT_EQ(MixKey(0x90), 0xF2);
+    for (int r = 0; r < 255; ++r) {
+        SCOPED_TRACE(r);
+        const std::uint8_t k = MixKey(static_cast<std::uint8_t>(r));
+        const std::uint32_t n = 0xA1B2C3D4;
+        const std::uint8_t header[8] = {
+            static_cast<std::uint8_t>(r),         static_cast<std::uint8_t>(0x7A ^ r),
+            static_cast<std::uint8_t>(0x49 ^ r),  static_cast<std::uint8_t>(0x47 ^ r),
+            static_cast<std::uint8_t>(0xD4 ^ k),  static_cast<std::uint8_t>(0xC3 ^ k),
+            static_cast<std::uint8_t>(0xB2 ^ k),  static_cast<std::uint8_t>(0xA1 ^ k)};
+        std::uint32_t length = 0;
+        ASSERT_TRUE(ParseCompressedHeader(header, length));
+        EXPECT_EQ(length, n);
+        EXPECT_FALSE(ParseCompressedHeader(std::span(header, 7), length));
+        EXPECT_EQ(length, 0u);
+    }
+}
+
+class CompressedFile : public ArchiveTest {};
+
+TEST_F(CompressedFile, RepetitiveFileRoundTrips) {
+    const std::string original = Repetitive(100000);
+    Put("in.txt", original);
+    EXPECT_EQ(CompressFile(At("in.txt"), At("out.z")), 0);
+    std::uint32_t length = 0;
+    ASSERT_TRUE(IsCompressedFile(At("out.z"), length));
+    EXPECT_EQ(length, 100000u);
+    const std::string compressed = Get("out.z");
+    EXPECT_LT(compressed.size(), 2000u);
+    EXPECT_EQ(static_cast<std::uint8_t>(compressed[8]), 0x78);  // zlib header follows at 8
+
+    EXPECT_TRUE(DecompressFile(At("out.z"), At("back.txt")));
+    EXPECT_EQ(Get("back.txt"), original);
+    EXPECT_TRUE(DecompressFile(At("out.z")));  // in place
+    EXPECT_EQ(Get("out.z"), original);
+}
+
+TEST_F(CompressedFile, FilesThatDoNotShrinkAreCopiedOrLeftAlone) {
+    Put("empty", "");
+    EXPECT_EQ(CompressFile(At("empty"), At("empty.out")), 1);
+    EXPECT_EQ(Get("empty.out"), "");
+
+    const std::string noise = Noise(5000);
+    Put("noise", noise);
+    EXPECT_EQ(CompressFile(At("noise"), At("noise.out")), 1);
+    EXPECT_EQ(Get("noise.out"), noise);
+    EXPECT_EQ(CompressFile(At("noise")), Z_OK);  // in place: nothing written
+    EXPECT_EQ(Get("noise"), noise);
+}
+
+TEST_F(CompressedFile, OutputThatCannotBeWrittenIsAFailure) {
+    Put("in.txt", Repetitive(10000));
+    EXPECT_EQ(CompressFile(At("in.txt"), At("missing/folder/out")), Z_ERRNO);
+    Put("ro.txt", Repetitive(10000));
+    std::filesystem::permissions(At("ro.txt"), std::filesystem::perms::owner_read);
+    EXPECT_EQ(CompressFile(At("ro.txt")), Z_ERRNO);
+    EXPECT_EQ(Get("ro.txt"), Repetitive(10000));
+}
+
+TEST_F(CompressedFile, DamageIsReportedAndNothingWritten) {
+    const auto valid = *CompressBytes(AsBytes(Repetitive(20000)));
+    for (std::size_t size = 0; size < valid.size(); ++size) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(DecompressBuffer(std::span(valid.data(), size)));
+    }
+    std::vector<std::uint8_t> flipped = valid;
+    flipped[valid.size() / 2] ^= 0x55;
+    std::string why;
+    EXPECT_FALSE(DecompressBuffer(flipped, &why));
+    EXPECT_FALSE(why.empty());
+
+    // A header claiming 4 GiB from a few bytes is refused before anything is allocated.
+    std::vector<std::uint8_t> absurd = valid;
+    const std::uint8_t k = MixKey(absurd[0]);
+    for (int i = 4; i < 8; ++i) absurd[i] = 0xFF ^ k;
+    EXPECT_FALSE(DecompressBuffer(absurd, &why));
+    EXPECT_NE(why.find("claims"), std::string::npos);
+
+    WriteFileText(root / "bad.z", std::string(flipped.begin(), flipped.end()));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DecompressFile(At("bad.z")));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("DecompressFile(): " + At("bad.z")),
+              std::string::npos);
+    EXPECT_EQ(Get("bad.z"), std::string(flipped.begin(), flipped.end()));
+}
+
+TEST(CompressBytes, SameContentSameBytesAndEmptyContentRoundTrips) {
+    const std::string text = Repetitive(3000);
+    EXPECT_EQ(CompressBytes(AsBytes(text)), CompressBytes(AsBytes(text)));
+    // A hand-made compressed file of empty content: header with n = 0, then a zlib stream.
+    std::vector<std::uint8_t> file = {0, 0x7A, 0x49, 0x47, 0, 0, 0, 0};
+    std::vector<std::uint8_t> stream(32);
+    uLongf size = stream.size();
+    ASSERT_EQ(compress2(stream.data(), &size, nullptr, 0, 9), Z_OK);
+    file.insert(file.end(), stream.begin(), stream.begin() + size);
+    const auto content = DecompressBuffer(file);
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->empty());
+}
+
+}  // namespace

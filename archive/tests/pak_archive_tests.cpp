@@ -1,0 +1,347 @@
+#include "archive/pak_archive.h"
+
+#include "archive/compressed_file.h"
+#include "archive/member_path.h"
+#include "archive_test_support.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Names(const std::vector<PakEntry>& entries) {
+    std::vector<std::string> names;
+    for (const PakEntry& e : entries) names.push_back(e.name);
+    return names;
+}
+
+class PakArchiveTest : public ArchiveTest {
+protected:
+    // Runs `work` with the current folder set to `relative`, as callers of Add do.
+    template <typename Work>
+    void InFolder(const std::string& relative, Work work) {
+        PushCurrentDir();
+        ChangeDirOrExit(At(relative));
+        work();
+        PopCurrentDir();
+    }
+
+    // Every member's bytes, read from the PAK at its recorded offset.
+    std::map<std::string, std::string> MemberBytes(const std::string& archive) {
+        PakArchive pak;
+        EXPECT_TRUE(pak.Open(archive, PAK_MODE_READ));
+        std::map<std::string, std::string> bytes;
+        for (const PakEntry& e : pak.ListEntries()) {
+            const auto view = pak.pak_bytes().subspan(e.offset, e.length);
+            bytes[e.name] = std::string(view.begin(), view.end());
+        }
+        return bytes;
+    }
+};
+
+TEST_F(PakArchiveTest, NewArchiveWithoutMembers) {
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("cars.PAK"), PAK_MODE_WRITE));
+    EXPECT_EQ(pak.dir_path(), At("cars.dir"));
+    EXPECT_EQ(pak.pak_path(), At("cars.pak"));
+    EXPECT_TRUE(pak.Close());
+    EXPECT_EQ(fs::file_size(At("cars.dir")), 0u);
+    EXPECT_FALSE(fs::exists(At("cars.pak")));
+
+    testing::internal::CaptureStderr();
+    PakArchive reader;
+    EXPECT_FALSE(reader.Open(At("cars"), PAK_MODE_READ));
+    EXPECT_FALSE(reader.Open(At("other.dir"), PAK_MODE_READ));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Open(): Unable to map " + At("cars.pak") + " into memory\n" +
+                  "Open(): Error opening " + At("other.dir") + " for read\n");
+}
+
+TEST_F(PakArchiveTest, AddRecursesAndEveryMemberLandsAtItsOffset) {
+    Put("src/a.tga", "AAAA");
+    Put("src/.hidden", "hidden");
+    Put("src/sub/b.tga", "BBBBBBBB");
+    Put("src/sub/deeper/c.tga", "C");
+    Put("src/sub/z.txt", "ZZ");
+    Put("src/zero.bin", "");
+    PakArchive pak;
+    fs::create_directories(At("out"));
+    ASSERT_TRUE(pak.Open(At("out/x"), PAK_MODE_WRITE | PAK_VERBOSE));
+    testing::internal::CaptureStdout();
+    InFolder("src", [&] { EXPECT_TRUE(pak.Add("*.*", true)); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Add(): a.tga\nAdd(): sub\\b.tga\nAdd(): sub\\deeper\\c.tga\nAdd(): sub\\z.txt\n"
+              "Add(): zero.bin\n");
+    EXPECT_TRUE(pak.Close());
+
+    const std::map<std::string, std::string> expected = {
+        {"a.tga", "AAAA"}, {"sub\\b.tga", "BBBBBBBB"}, {"sub\\deeper\\c.tga", "C"},
+        {"sub\\z.txt", "ZZ"}, {"zero.bin", ""}};
+    EXPECT_EQ(MemberBytes(At("out/x")), expected);
+    EXPECT_EQ(fs::file_size(At("out/x.pak")), 15u);
+
+    PakArchive reader;
+    ASSERT_TRUE(reader.Open(At("out/x.dir"), PAK_MODE_READ));
+    EXPECT_TRUE(reader.Extract(At("dest/"), "*"));
+    EXPECT_EQ(Get("dest/sub/deeper/c.tga"), "C");
+    EXPECT_EQ(Get("dest/a.tga"), "AAAA");
+    EXPECT_EQ(Get("dest/zero.bin"), "");
+}
+
+TEST_F(PakArchiveTest, MemberNamesCarryThePatternsFolderPart) {
+    Put("tex/a.tga", "a");
+    Put("tex/b.TGA", "b");
+    Put("tex/c.txt", "c");
+    Put("tex/inner/d.tga", "d");
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    InFolder("", [&] {
+        EXPECT_TRUE(pak.Add("tex\\*.tga", true));  // inner does not match: not searched
+        EXPECT_TRUE(pak.Add("tex/inner", false));  // a folder, not recursed: length 0
+        EXPECT_FALSE(pak.Add("tex/*.none", true));
+    });
+    EXPECT_EQ(Names(pak.ListEntries()),
+              (std::vector<std::string>{"tex\\inner", "tex\\b.TGA", "tex\\a.tga"}));
+    EXPECT_EQ(pak.ListEntries()[0].length, 0u);
+}
+
+TEST_F(PakArchiveTest, ReAddingRepointsAndUnreadableFilesAreLeftOut) {
+    Put("f.txt", "first");
+    Put("own", "");
+    ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0666), 0);
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    InFolder("", [&] {
+        EXPECT_TRUE(pak.Add("f.txt", true));
+        Put("f.txt", "second!");
+        EXPECT_TRUE(pak.Add("F.TXT", true));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(pak.Add("pipe", true));
+        EXPECT_TRUE(pak.Add("x.*", true));  // the archive's own files
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("Add(): Unable to read pipe, left out"), std::string::npos);
+        EXPECT_NE(errors.find("x.pak belongs to this archive"), std::string::npos);
+    });
+    EXPECT_EQ(pak.MemberCount(), 1u);
+    EXPECT_TRUE(pak.Close());
+    EXPECT_EQ(fs::file_size(At("x.pak")), 12u);
+    EXPECT_EQ(MemberBytes(At("x")), (std::map<std::string, std::string>{{"f.txt", "second!"}}));
+}
+
+TEST_F(PakArchiveTest, ReadOnlyArchiveRefusesAdd) {
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    ASSERT_TRUE(pak.AddBytes("m", std::vector<std::uint8_t>{1}));
+    pak.Close();
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_READ));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pak.Add("*", true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Add(): Can't add to a read-only pack\n");
+}
+
+TEST_F(PakArchiveTest, ExtractByNameAndByPrefix) {
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    for (const char* name : {"tex\\a.tga", "TEX\\b.tga", "texture.x", "other.x"})
+        pak.AddBytes(name, std::vector<std::uint8_t>{'1'});
+    pak.Close();
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_READ));
+    EXPECT_TRUE(pak.Extract(At("out"), "tex*.x"));  // after the * nothing counts
+    EXPECT_TRUE(fs::exists(At("out/tex/a.tga")));
+    EXPECT_TRUE(fs::exists(At("out/tex/b.tga")));  // both spellings share one folder node
+    EXPECT_TRUE(fs::exists(At("out/texture.x")));
+    EXPECT_FALSE(fs::exists(At("out/other.x")));
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pak.Extract(At("out"), "missing.x"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Extract(): missing.x not found in pack file\n");
+    EXPECT_TRUE(pak.Extract(At("out2"), "OTHER.X"));
+    EXPECT_TRUE(fs::exists(At("out2/other.x")));
+}
+
+TEST(MemberPathSplit, RefusesNamesThatLeaveTheDestination) {
+    struct Case {
+        const char* name;
+        bool safe;
+    } cases[] = {
+        {"a.tga", true},        {"sub\\b.tga", true},     {"sub/x\\.\\y", true},
+        {"\\abs.tga", false},   {"/etc/passwd", false},   {"C:x.tga", false},
+        {"c:\\x.tga", false},   {"..\\up.tga", false},    {"a\\..\\..\\b", false},
+        {"a/../b", false},      {"sub\\..", false},       {"dir\\", false},
+        {"..x\\y..", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        EXPECT_EQ(SplitMemberPath(c.name, why).has_value(), c.safe) << why;
+    }
+    std::string why;
+    const auto parts = SplitMemberPath("a\\\\b/c.tga", why);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->folders, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(parts->file, "c.tga");
+}
+
+TEST_F(PakArchiveTest, UnsafeAndDamagedMembersAreRefusedOthersStillExtract) {
+    const std::vector<PakEntry> entries = {
+        {"..\\escape.txt", 0, 1}, {"good\\g.txt", 0, 2}, {"/abs.txt", 0, 1},
+        {"past\\end.txt", 1, 5}, {"huge.txt", 0xFFFFFFF0, 0x20}, {"z.txt", 1, 1}};
+    WriteFileText(root / "x.pak", "ok");
+    const auto dir = WriteDir(entries);
+    WriteFileText(root / "x.dir", std::string(dir.begin(), dir.end()));
+    fs::create_directories(At("dest/inside"));
+
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_READ));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pak.Extract(At("dest/inside"), "*"));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Get("dest/inside/good/g.txt"), "ok");
+    EXPECT_EQ(Get("dest/inside/z.txt"), "k");
+    EXPECT_FALSE(fs::exists(At("dest/escape.txt")));
+    EXPECT_FALSE(fs::exists(At("dest/inside/past")));
+    EXPECT_FALSE(fs::exists(At("dest/inside/huge.txt")));
+    EXPECT_NE(errors.find("..\\escape.txt not extracted"), std::string::npos);
+    EXPECT_NE(errors.find("/abs.txt not extracted"), std::string::npos);
+    EXPECT_NE(errors.find("past\\end.txt not extracted: it runs past the end"), std::string::npos);
+    EXPECT_FALSE(pak.Extract(At("dest"), "..\\escape.txt"));
+}
+
+TEST_F(PakArchiveTest, DamagedDirFailsOpenAndIsNeverRewritten) {
+    const auto dir = WriteDir(std::vector<PakEntry>{{"a.txt", 0, 1}, {"b.txt", 1, 1}});
+    const std::string cut(dir.begin(), dir.end() - 3);
+    WriteFileText(root / "x.dir", cut);
+    WriteFileText(root / "x.pak", "ab");
+    {
+        PakArchive pak;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(pak.Open(At("x"), PAK_MODE_WRITE));
+        EXPECT_FALSE(pak.Open(At("x"), PAK_MODE_READ));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(At("x.dir") + " is damaged"),
+                  std::string::npos);
+        EXPECT_EQ(pak.MemberCount(), 0u);
+    }
+    EXPECT_EQ(Get("x.dir"), cut);
+}
+
+TEST_F(PakArchiveTest, OverwriteQuestion) {
+    PakArchive writer;
+    ASSERT_TRUE(writer.Open(At("x"), PAK_MODE_WRITE));
+    writer.AddBytes("a.txt", std::vector<std::uint8_t>{'n', 'e', 'w'});
+    writer.AddBytes("b.txt", std::vector<std::uint8_t>{'n', 'e', 'w'});
+    writer.Close();
+
+    struct Case {
+        const char* keys;  // answers in order; past the end: no answer
+        bool result;
+        const char* a_after;
+        bool quit;
+    } cases[] = {
+        {"xn", true, "old", false},  // an unknown key asks again
+        {"Y", true, "new", false},
+        {"", false, "old", true},    // no terminal: Q
+        {"q", false, "old", true},
+        {"a", true, "new", false},   // and b.txt gets no question
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Put("out/a.txt", "old");
+        Put("out/b.txt", "old");
+        PakArchive pak;
+        ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_READ));
+        std::string keys = c.keys;
+        int asked = 0;
+        pak.SetKeyReader([&] { return asked < static_cast<int>(keys.size()) ? keys[asked++] : (asked++, -1); });
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(pak.Extract(At("out"), "a.txt"), c.result);
+        const std::string question = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(question.rfind("Extract(): " + At("out/a.txt") + " [Overwrite? (Y,N,A,Q)] ", 0), 0u);
+        EXPECT_EQ(Get("out/a.txt"), c.a_after);
+        EXPECT_EQ(pak.quit_requested(), c.quit);
+        if (std::string(c.keys) == "a") {
+            const int before = asked;
+            EXPECT_TRUE(pak.Extract(At("out"), "b.txt"));
+            EXPECT_EQ(asked, before);
+            EXPECT_EQ(Get("out/b.txt"), "new");
+        }
+    }
+}
+
+TEST_F(PakArchiveTest, DumpPrintsRowsOnTheStreamAndTotalsOnStandardOutput) {
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    pak.AddBytes("ten", std::vector<std::uint8_t>(10));
+    pak.AddBytes("twenty", std::vector<std::uint8_t>(20));
+    std::FILE* rows = std::tmpfile();
+    testing::internal::CaptureStdout();
+    pak.Dump(rows);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              " Offset     Length     Name\n"
+              "--------  ----------  ----------\n"
+              "          ----------  ----------\n"
+              "                  30  2 files\n"
+              "          ----------  ----------\n");
+    std::rewind(rows);
+    char text[256] = {};
+    std::fread(text, 1, sizeof text - 1, rows);
+    std::fclose(rows);
+    EXPECT_STREQ(text, "0000000A          20  twenty\n00000000          10  ten\n");
+}
+
+TEST_F(PakArchiveTest, CompressedAddAndRestoringExtractRoundTrip) {
+    // Enough files to keep the compression workers busy; every kind of content.
+    std::map<std::string, std::string> originals;
+    std::set<std::string> shrinks;  // the files that must be stored compressed
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i);
+        originals[name] = i % 2 ? Repetitive(1000 + 997 * i) : Noise(500 + 31 * i, i);
+        if (i % 2) shrinks.insert(name);
+    }
+    originals["tiny"] = "x";
+    originals["empty"] = "";
+    const std::string repetitive = Repetitive(5000);
+    const auto already = *CompressBytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(repetitive.data()), repetitive.size()));
+    originals["already.z"] = std::string(already.begin(), already.end());
+    for (const auto& [name, text] : originals) Put("src/" + name, text);
+
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    InFolder("src", [&] { EXPECT_TRUE(pak.Add("*", true, AddContent::kCompressWhenWorthIt)); });
+    pak.Close();
+
+    const auto stored = MemberBytes(At("x"));
+    ASSERT_EQ(stored.size(), originals.size());
+    for (const auto& [member, bytes] : stored) {
+        std::string name = member;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        SCOPED_TRACE(name);
+        if (shrinks.count(name)) {
+            std::uint32_t length = 0;
+            EXPECT_TRUE(ParseCompressedHeader(
+                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                length));
+            EXPECT_EQ(length, originals.at(name).size());
+        } else {
+            EXPECT_EQ(bytes, originals.at(name));  // as it is
+        }
+    }
+
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_READ));
+    EXPECT_TRUE(pak.Extract(At("out"), "*", ExtractContent::kRestoreCompressed));
+    for (const auto& [name, text] : originals) {
+        SCOPED_TRACE(name);
+        if (name == "already.z")
+            EXPECT_EQ(Get("out/" + name), repetitive);  // restored too
+        else
+            EXPECT_EQ(Get("out/" + name), text);
+    }
+}
+
+}  // namespace
