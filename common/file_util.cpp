@@ -45,9 +45,13 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-// Writes `bytes` to a new file beside `path` and renames it over `path`. The new file gets
-// the old one's permission bits, or the usual ones for a new file.
-bool WriteReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
+std::mutex g_stack_lock;
+std::vector<std::string> g_directory_stack;
+
+}  // namespace
+
+bool ReplaceFileContent(const std::string& path, std::span<const std::uint8_t> bytes,
+                        bool flush) {
     std::string target = path;
     std::error_code error;
     if (std::filesystem::is_symlink(path, error)) {
@@ -70,17 +74,12 @@ bool WriteReplacing(const std::string& path, std::span<const std::uint8_t> bytes
     if (fd < 0) return false;
     bool ok = WriteAll(fd, bytes.data(), bytes.size());
     if (ok && had_old) ok = ::fchmod(fd, old_status.st_mode & 07777) == 0;
-    ok = (::fsync(fd) == 0) && ok;
+    if (flush) ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());
     return ok;
 }
-
-std::mutex g_stack_lock;
-std::vector<std::string> g_directory_stack;
-
-}  // namespace
 
 bool FileExists(const std::string& path) {
     struct stat status;
@@ -122,7 +121,7 @@ void WriteWholeFile(const std::string& path, const Buffer& buffer) {
         Log("Changing File attributes %s\n", path.c_str());
         MakeWritable(path);
     }
-    if (!WriteReplacing(path, buffer.bytes())) {
+    if (!ReplaceFileContent(path, buffer.bytes())) {
         Log("Cannot open file for writing %s\n", path.c_str());
         FatalCheckFailed(kModule, __LINE__);
     }

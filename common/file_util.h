@@ -13,6 +13,7 @@
 #include "common/buffer.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 // True when the path exists (file or folder).
@@ -30,6 +31,14 @@ Buffer ReadWholeFile(const std::string& path);
 // file beside it, which is then renamed over the old one, so a failure leaves the old file
 // whole. Failure: "Cannot open file for writing %s\n" in the log, then fatal.
 void WriteWholeFile(const std::string& path, const Buffer& buffer);
+
+// Writes `bytes` to a new file beside `path` and renames it over `path` (over the file a
+// symbolic link points at, for a link), so the old file is never half-written. The new file
+// keeps the old one's permission bits. With `flush` the bytes reach the disk before the
+// rename. Returns false on failure, leaving the old file and no temporary file. Does not look
+// at the read-only attribute: callers decide about that.
+bool ReplaceFileContent(const std::string& path, std::span<const std::uint8_t> bytes,
+                        bool flush = true);
 
 // Deletes the file. Failure: fatal ("Could not delete file %s\n").
 void DeleteFileOrAbort(const std::string& path);
