@@ -105,6 +105,13 @@ void AmbrelDialog::createControls() {
     layout->addLayout(values);
     layout->addWidget(help);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Tab through the fields as they appear: the two single values, then each group.
+    const int tab_order[] = {kMassEdit,    kRestitutionEdit, kInertiaXEdit, kInertiaYEdit,
+                             kInertiaZEdit, kCenterXEdit,    kCenterYEdit,  kCenterZEdit};
+    for (std::size_t k = 1; k < std::size(tab_order); ++k) setTabOrder(edit(tab_order[k - 1]), edit(tab_order[k]));
+    setTabOrder(edit(kCenterZEdit), save_button_);
+    setTabOrder(save_button_, cancel_button);
 }
 
 void AmbrelDialog::fillFromDocument() {
