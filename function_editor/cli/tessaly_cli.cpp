@@ -1,0 +1,227 @@
+#include "cli/tessaly_cli.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "core/curve.h"
+#include "core/function_file.h"
+
+namespace tessaly {
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kUsageText =
+    "usage: tessaly-cli new FILE.func\n"
+    "       tessaly-cli info FILE.func\n"
+    "       tessaly-cli sample FILE.func X...\n"
+    "       tessaly-cli bake FILE.func --from A --to B --count N [--csv]\n";
+
+struct UsageError {
+    std::string message;
+};
+
+std::string number_text(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+}
+
+// A whole argument as a finite number ('.' as decimal point), or a usage error.
+double parse_number(const std::string& text, const char* what) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    char* end = nullptr;
+    double value = text.empty() ? 0.0 : strtod_l(text.c_str(), &end, c_locale);
+    if (text.empty() || *end != '\0' || !std::isfinite(value))
+        throw UsageError{std::string(what) + " is not a finite number: \"" + text + "\""};
+    return value;
+}
+
+long long parse_count(const std::string& text) {
+    char* end = nullptr;
+    long long value = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 2)
+        throw UsageError{"--count must be a whole number of at least 2: \"" + text + "\""};
+    return value;
+}
+
+std::string quoted_bytes(const std::string& bytes) {
+    std::string out = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string pair(double a, double b) { return "(" + number_text(a) + ", " + number_text(b) + ")"; }
+
+int fail(std::ostream& err, const std::string& message) {
+    err << "tessaly-cli: " << message << "\n";
+    return kFailure;
+}
+
+int command_new(const std::string& file, std::ostream& err) {
+    std::error_code status;
+    if (std::filesystem::exists(file, status) || status)
+        return fail(err, file + ": already exists; not overwritten");
+    std::string error;
+    if (!save_function_file(file, CFunctionData{}, error)) return fail(err, error);
+    return kSuccess;
+}
+
+int command_info(const std::string& file, std::ostream& out, std::ostream& err) {
+    CFunctionData function;
+    std::string error;
+    if (!load_function_file(file, function, error)) return fail(err, error);
+    const PlaneTransform& f = function.function_transform;
+    const PlaneTransform& c = function.camera;
+    const PlaneTransform& s = function.selection_transform;
+    out << "file: " << file << "\n"
+        << "spline interpolation: " << int{function.spline_interpolation}
+        << (function.uses_spline() ? " (natural cubic spline)" : " (straight segments)") << "\n"
+        << "x axis title: " << quoted_bytes(function.x_axis_title) << "\n"
+        << "y axis title: " << quoted_bytes(function.y_axis_title) << "\n"
+        << "function transform: translate " << pair(f.translate_x, f.translate_y) << " scale "
+        << pair(f.scale_x, f.scale_y) << "\n"
+        << "camera: centre " << pair(c.translate_x, c.translate_y) << " half-extent " << pair(c.scale_x, c.scale_y)
+        << "\n"
+        << "selection transform: translate " << pair(s.translate_x, s.translate_y) << " scale "
+        << pair(s.scale_x, s.scale_y) << "\n"
+        << "points: " << function.count() << "\n";
+    std::size_t index = 0;
+    function.points.for_each([&](const FunctionPoint& point) {
+        out << "  " << index++ << ": x " << number_text(point.x) << ", y " << number_text(point.y) << ", "
+            << (point.is_selected() ? "selected" : "not selected") << "\n";
+    });
+    return kSuccess;
+}
+
+// The curve as the editor draws it, in world coordinates.
+class WorldCurve {
+public:
+    static std::optional<WorldCurve> load(const std::string& file, std::ostream& err, int& status) {
+        CFunctionData function;
+        std::string error;
+        if (!load_function_file(file, function, error)) {
+            status = fail(err, error);
+            return std::nullopt;
+        }
+        if (function.count() < 2) {
+            status = fail(err, file + ": the function has " + std::to_string(function.count()) +
+                                   " point(s); a curve needs at least 2");
+            return std::nullopt;
+        }
+        const PlaneTransform& f = function.function_transform;
+        if (!(f.scale_x != 0) || !std::isfinite(f.scale_x)) {
+            status = fail(err, file + ": the function transform's X scale is " + number_text(f.scale_x) +
+                                   "; world X cannot be mapped to the curve");
+            return std::nullopt;
+        }
+        if (function.uses_spline()) prepare_spline(function);
+        return WorldCurve(f, *CurveSampler::create(function));
+    }
+
+    double at(double world_x) const { return transform_.apply_y(sampler_(transform_.invert_x(world_x))); }
+
+private:
+    WorldCurve(const PlaneTransform& transform, CurveSampler sampler)
+        : transform_(transform), sampler_(std::move(sampler)) {}
+    PlaneTransform transform_;
+    CurveSampler sampler_;
+};
+
+int command_sample(const std::string& file, std::span<const std::string> xs, std::ostream& out,
+                   std::ostream& err) {
+    std::vector<double> world_xs;
+    for (const auto& text : xs) world_xs.push_back(parse_number(text, "X"));
+    int status = kSuccess;
+    auto curve = WorldCurve::load(file, err, status);
+    if (!curve) return status;
+    for (double x : world_xs) out << number_text(curve->at(x)) << "\n";
+    return kSuccess;
+}
+
+int command_bake(const std::string& file, std::span<const std::string> options, std::ostream& out,
+                 std::ostream& err) {
+    std::optional<double> from, to;
+    std::optional<long long> count;
+    bool csv = false;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const std::string& option = options[i];
+        if (option == "--csv") {
+            csv = true;
+            continue;
+        }
+        if (option != "--from" && option != "--to" && option != "--count")
+            throw UsageError{"unknown option \"" + option + "\""};
+        if (i + 1 == options.size()) throw UsageError{option + " needs a value"};
+        const std::string& value = options[++i];
+        if (option == "--from") from = parse_number(value, "--from");
+        if (option == "--to") to = parse_number(value, "--to");
+        if (option == "--count") count = parse_count(value);
+    }
+    if (!from || !to || !count) throw UsageError{"bake needs --from, --to and --count"};
+    int status = kSuccess;
+    auto curve = WorldCurve::load(file, err, status);
+    if (!curve) return status;
+    if (csv) out << "x,y\n";
+    const double last = static_cast<double>(*count - 1);
+    for (long long k = 0; k < *count; ++k) {
+        // Weighted this way the first sample is exactly A and the last exactly B.
+        const double t = static_cast<double>(k) / last;
+        const double x = k == *count - 1 ? *to : *from * (1 - t) + *to * t;
+        out << number_text(x) << "," << number_text(curve->at(x)) << "\n";
+    }
+    return kSuccess;
+}
+
+int dispatch(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        out << kUsageText;
+        return kSuccess;
+    }
+    if (args.size() < 2) throw UsageError{"missing command or file"};
+    const std::string& command = args[0];
+    const std::string& file = args[1];
+    auto rest = args.subspan(2);
+    if (command == "new" || command == "info") {
+        if (!rest.empty()) throw UsageError{command + " takes only the file"};
+        return command == "new" ? command_new(file, err) : command_info(file, out, err);
+    }
+    if (command == "sample") {
+        if (rest.empty()) throw UsageError{"sample needs at least one X"};
+        return command_sample(file, rest, out, err);
+    }
+    if (command == "bake") return command_bake(file, rest, out, err);
+    throw UsageError{"unknown command \"" + command + "\""};
+}
+
+}  // namespace
+
+int run_tessaly_cli(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    try {
+        return dispatch(args, out, err);
+    } catch (const UsageError& usage) {
+        err << "tessaly-cli: " << usage.message << "\n" << kUsageText;
+        return kUsage;
+    }
+}
+
+}  // namespace tessaly

@@ -1,0 +1,160 @@
+#include "core/curve.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+namespace tessaly {
+namespace {
+
+using Node = CurveNode;
+
+// The formulas of both rules, shared by the scan and the sampler so both give the same
+// doubles. Each takes the interval (a, b) with a.x < x <= b.x, or an end with its neighbour.
+double spline_inside(const Node& a, const Node& b, double x) {
+    double h = b.x - a.x;
+    double t = (x - a.x) / h;
+    auto f = [](double s) { return s * s * s - s; };
+    return t * b.y + (1 - t) * a.y + h * h * (f(t) * b.p + f(1 - t) * a.p) / 6;
+}
+
+double spline_left(const Node& first, const Node& second, double x) {
+    double h = second.x - first.x;
+    double slope = h == 0 ? 0.0 : (second.y - first.y) / h - h * second.p / 6;
+    return first.y + (x - first.x) * slope;
+}
+
+double spline_right(const Node& before_last, const Node& last, double x) {
+    double h = last.x - before_last.x;
+    double slope = h == 0 ? 0.0 : (last.y - before_last.y) / h + h * before_last.p / 6;
+    return last.y + (x - last.x) * slope;
+}
+
+double linear_inside(const Node& a, const Node& b, double x) {
+    return a.y + (x - a.x) * (b.y - a.y) / (b.x - a.x);
+}
+
+double linear_left(const Node& first, const Node& second, double x) {
+    if (second.x == first.x) return first.y;
+    return first.y + (x - first.x) * (second.y - first.y) / (second.x - first.x);
+}
+
+double linear_right(const Node& before_last, const Node& last, double x) {
+    if (last.x == before_last.x) return last.y;
+    return last.y + (x - last.x) * (last.y - before_last.y) / (last.x - before_last.x);
+}
+
+Node effective_node(const CFunctionData& function, const FunctionPoint& point) {
+    return {function.effective_x(point), function.effective_y(point), point.second_derivative};
+}
+
+// The natural spline over points first..last (inclusive), whose x strictly increase.
+void solve_piece(std::span<const Node> nodes, std::size_t first, std::size_t last, std::vector<double>& p,
+                 std::vector<double>& d, std::vector<double>& u, std::vector<double>& w) {
+    p[first] = 0;
+    p[last] = 0;
+    for (std::size_t i = first + 1; i + 1 <= last; ++i) d[i] = 2 * (nodes[i + 1].x - nodes[i - 1].x);
+    for (std::size_t i = first; i < last; ++i) u[i] = nodes[i + 1].x - nodes[i].x;
+    for (std::size_t i = first + 1; i + 1 <= last; ++i)
+        w[i] = 6 * ((nodes[i + 1].y - nodes[i].y) / u[i] - (nodes[i].y - nodes[i - 1].y) / u[i - 1]);
+    for (std::size_t i = first + 1; i + 2 <= last; ++i) {
+        w[i + 1] = w[i + 1] - w[i] * u[i] / d[i];
+        d[i + 1] = d[i + 1] - u[i] * u[i] / d[i];
+    }
+    for (std::size_t i = last - 1; i > first; --i) p[i] = (w[i] - u[i] * p[i + 1]) / d[i];
+}
+
+template <typename Inside, typename Left, typename Right>
+std::optional<double> scan_evaluate(const CFunctionData& function, double x, Inside inside, Left left,
+                                    Right right) {
+    const std::size_t n = function.count();
+    if (n < 2) return std::nullopt;
+    const PointSequence& points = function.points;
+    Node first = effective_node(function, points[0]);
+    if (first.x >= x) return left(first, effective_node(function, points[1]), x);
+    Node last = effective_node(function, points[n - 1]);
+    if (last.x < x) return right(effective_node(function, points[n - 2]), last, x);
+    // The plain scan from the start; the end test above guarantees it stops by n - 1.
+    std::size_t i = 0;
+    while (function.effective_x(i + 1) < x) ++i;
+    return inside(effective_node(function, points[i]), effective_node(function, points[i + 1]), x);
+}
+
+}  // namespace
+
+void prepare_spline(CFunctionData& function) {
+    const std::size_t n = function.count();
+    if (n < 2) return;
+    std::vector<Node> nodes;
+    nodes.reserve(n);
+    function.points.for_each([&](const FunctionPoint& point) { nodes.push_back(effective_node(function, point)); });
+
+    std::vector<double> p(n, 0.0), d(n, 0.0), u(n, 0.0), w(n, 0.0);
+    // Split at every step where x does not increase: each piece is a natural spline of its own.
+    std::size_t piece_start = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (nodes[i + 1].x - nodes[i].x > 0) continue;
+        if (i > piece_start) solve_piece(nodes, piece_start, i, p, d, u, w);
+        piece_start = i + 1;
+    }
+    if (n - 1 > piece_start) solve_piece(nodes, piece_start, n - 1, p, d, u, w);
+
+    std::size_t index = 0;
+    function.points.for_each([&](FunctionPoint& point) { point.second_derivative = p[index++]; });
+}
+
+std::optional<double> evaluate_spline(const CFunctionData& function, double x) {
+    return scan_evaluate(function, x, spline_inside, spline_left, spline_right);
+}
+
+std::optional<double> evaluate_linear(const CFunctionData& function, double x) {
+    return scan_evaluate(function, x, linear_inside, linear_left, linear_right);
+}
+
+std::optional<CurveSampler> CurveSampler::create(const CFunctionData& function) {
+    const std::size_t n = function.count();
+    if (n < 2) return std::nullopt;
+    CurveSampler sampler;
+    sampler.spline_ = function.uses_spline();
+    sampler.nodes_.reserve(n);
+    sampler.reach_.reserve(n);
+    double reach = -std::numeric_limits<double>::infinity();
+    function.points.for_each([&](const FunctionPoint& point) {
+        Node node = effective_node(function, point);
+        sampler.nodes_.push_back(node);
+        double key = std::isnan(node.x) ? std::numeric_limits<double>::infinity() : node.x;
+        reach = std::max(reach, key);
+        sampler.reach_.push_back(reach);
+    });
+    return sampler;
+}
+
+std::size_t CurveSampler::interval(double x) const {
+    if (std::isnan(x)) return 0;  // the scan stops at once: no comparison with NaN holds
+    // reach_[0] is not part of the search: the scan starts by looking at point 1.
+    auto stop = std::lower_bound(reach_.begin() + 1, reach_.end(), x);
+    assert(stop != reach_.end());
+    return static_cast<std::size_t>(stop - reach_.begin()) - 1;
+}
+
+double CurveSampler::operator()(double x) const {
+    const std::size_t n = nodes_.size();
+    const Node& first = nodes_[0];
+    const Node& second = nodes_[1];
+    const Node& before_last = nodes_[n - 2];
+    const Node& last = nodes_[n - 1];
+    if (first.x >= x) return spline_ ? spline_left(first, second, x) : linear_left(first, second, x);
+    if (last.x < x) return spline_ ? spline_right(before_last, last, x) : linear_right(before_last, last, x);
+    std::size_t i = interval(x);
+    const Node& a = nodes_[i];
+    const Node& b = nodes_[i + 1];
+    return spline_ ? spline_inside(a, b, x) : linear_inside(a, b, x);
+}
+
+void CurveSampler::sample(std::span<const double> xs, std::span<double> ys) const {
+    assert(xs.size() == ys.size());
+    for (std::size_t k = 0; k < xs.size(); ++k) ys[k] = (*this)(xs[k]);
+}
+
+}  // namespace tessaly

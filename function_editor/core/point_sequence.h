@@ -1,0 +1,68 @@
+// PointSequence: the ordered list of a function's points.
+//
+// Records live in blocks of up to 2 x kBlockRecords records, so inserting or erasing at
+// any index moves at most one block's records plus one offset per block, and index access
+// is a binary search over the block offsets. Appending fills blocks of kBlockRecords
+// records (4096 bytes), as the function editor has always grouped its points.
+//
+// Contract: indices must be < size() (insert: <= size()); breaking that is a caller bug
+// caught by an assert. The sequence never sorts or checks the records it holds.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "core/function_point.h"
+
+namespace tessaly {
+
+class PointSequence {
+public:
+    static constexpr std::size_t kBlockRecords = 128;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    const FunctionPoint& operator[](std::size_t index) const;
+    FunctionPoint& operator[](std::size_t index);
+
+    // Inserts `point` before position `index` (index == size() appends).
+    void insert(std::size_t index, const FunctionPoint& point);
+    void push_back(const FunctionPoint& point);
+    // Removes every record for which `remove` is true, keeping the order of the rest.
+    void erase_if(const std::function<bool(const FunctionPoint&)>& remove);
+    void clear();
+
+    // Calls `visit` on every record in order; cheaper than indexing in a loop.
+    template <typename Visit>
+    void for_each(Visit&& visit) const {
+        for (const auto& block : blocks_)
+            for (const auto& point : block) visit(point);
+    }
+    template <typename Visit>
+    void for_each(Visit&& visit) {
+        for (auto& block : blocks_)
+            for (auto& point : block) visit(point);
+    }
+
+    std::vector<FunctionPoint> to_vector() const;
+
+    friend bool operator==(const PointSequence& a, const PointSequence& b);
+
+private:
+    struct Location {
+        std::size_t block;
+        std::size_t offset;
+    };
+    Location locate(std::size_t index) const;
+    void split_block(std::size_t block);
+    void rebuild_starts(std::size_t from_block);
+
+    std::vector<std::vector<FunctionPoint>> blocks_;
+    std::vector<std::size_t> starts_;  // starts_[b]: index of the first record of block b
+    std::size_t size_ = 0;
+};
+
+}  // namespace tessaly

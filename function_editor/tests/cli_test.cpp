@@ -1,0 +1,128 @@
+#include "cli/tessaly_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/function_file.h"
+#include "test_support.h"
+
+namespace tessaly {
+namespace {
+
+using testing::make_function;
+using testing::P;
+using testing::TempDir;
+
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+
+CliRun run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    int status = run_tessaly_cli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+class TessalyCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // y = 2 * curve(x) + 1 in world units, with world x = 10 * effective x.
+        CFunctionData f = make_function({{0, 0}, {1, 1, true}, {2, 0}});
+        f.selection_transform = {0, 0.5, 1, 1};  // the selected point is effectively (1, 1.5)
+        f.function_transform = {0, 1, 10, 2};
+        f.x_axis_title = "Time \"s\"";
+        std::string error;
+        ASSERT_TRUE(save_function_file(hat_, f, error)) << error;
+        ASSERT_TRUE(save_function_file(single_, make_function({{0, 0}}), error)) << error;
+    }
+    TempDir dir_;
+    const std::string hat_ = (dir_ / "hat.func").string();
+    const std::string single_ = (dir_ / "single.func").string();
+};
+
+TEST_F(TessalyCli, NewWritesTheDefaultFunctionAndNeverOverwrites) {
+    const std::string path = (dir_ / "new.func").string();
+    CliRun made = run({"new", path});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(std::filesystem::file_size(path), 121u);
+    CliRun again = run({"new", hat_});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "tessaly-cli: " + hat_ + ": already exists; not overwritten\n");
+    CFunctionData kept;
+    std::string error;
+    ASSERT_TRUE(load_function_file(hat_, kept, error));
+    EXPECT_EQ(kept.count(), 3u);
+}
+
+TEST_F(TessalyCli, InfoPrintsEveryField) {
+    CliRun info = run({"info", hat_});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out, "file: " + hat_ +
+                            "\n"
+                            "spline interpolation: 0 (straight segments)\n"
+                            "x axis title: \"Time \\\"s\\\"\"\n"
+                            "y axis title: \"Y Axis\"\n"
+                            "function transform: translate (0, 1) scale (10, 2)\n"
+                            "camera: centre (0, 0) half-extent (1, 1)\n"
+                            "selection transform: translate (0, 0.5) scale (1, 1)\n"
+                            "points: 3\n"
+                            "  0: x 0, y 0, not selected\n"
+                            "  1: x 1, y 1, selected\n"
+                            "  2: x 2, y 0, not selected\n");
+}
+
+TEST_F(TessalyCli, SampleAndBakeGiveTheCurveInWorldUnits) {
+    // Straight segments through (0, 0), (1, 1.5), (2, 0); world = (10 x, 2 y + 1).
+    CliRun sample = run({"sample", hat_, "0", "5", "10", "25", "-10"});
+    ASSERT_EQ(sample.status, 0) << sample.err;
+    EXPECT_EQ(sample.out, "1\n2.5\n4\n-0.5\n-2\n");
+
+    CliRun bake = run({"bake", hat_, "--count", "3", "--from", "0", "--to", "20", "--csv"});
+    ASSERT_EQ(bake.status, 0) << bake.err;
+    EXPECT_EQ(bake.out, "x,y\n0,1\n10,4\n20,1\n");
+    CliRun plain = run({"bake", hat_, "--from", "0.1", "--to", "0.3", "--count", "2"});
+    EXPECT_EQ(plain.out, "0.10000000000000001,1.03\n0.29999999999999999,1.0900000000000001\n");
+
+    // The spline rule is taken from the file's flag and prepared before sampling.
+    CFunctionData spline = make_function({{0, 0}, {1, 1}, {2, 0}});
+    spline.spline_interpolation = 1;
+    std::string error;
+    ASSERT_TRUE(save_function_file(hat_, spline, error));
+    EXPECT_EQ(run({"sample", hat_, "0.5", "3"}).out, "0.6875\n-1.5\n");
+}
+
+TEST_F(TessalyCli, FailuresNameTheFileAndUsageErrorsExitWithTwo) {
+    CliRun single = run({"sample", single_, "1"});
+    EXPECT_EQ(single.status, 1);
+    EXPECT_EQ(single.err, "tessaly-cli: " + single_ + ": the function has 1 point(s); a curve needs at least 2\n");
+    const std::string missing = (dir_ / "missing.func").string();
+    CliRun absent = run({"info", missing});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.err.rfind("tessaly-cli: " + missing + ": cannot open", 0), 0u) << absent.err;
+
+    const std::vector<std::vector<std::string>> usage_errors = {
+        {},
+        {"info"},
+        {"frobnicate", hat_},
+        {"info", hat_, "extra"},
+        {"sample", hat_},
+        {"sample", hat_, "1.5x"},
+        {"sample", hat_, "inf"},
+        {"bake", hat_, "--from", "0", "--to", "1"},
+        {"bake", hat_, "--from", "0", "--to", "1", "--count", "1"},
+        {"bake", hat_, "--from", "0", "--to", "1", "--count", "3.5"},
+        {"bake", hat_, "--from", "0", "--to", "1", "--count"},
+        {"bake", hat_, "--from", "0", "--to", "1", "--count", "3", "--tsv"},
+    };
+    for (const auto& args : usage_errors) {
+        CliRun wrong = run(args);
+        EXPECT_EQ(wrong.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(wrong.err.find("usage: tessaly-cli"), std::string::npos);
+        EXPECT_TRUE(wrong.out.empty());
+    }
+}
+
+}  // namespace
+}  // namespace tessaly

@@ -1,0 +1,62 @@
+#include "core/point_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace tessaly {
+namespace {
+
+FunctionPoint numbered(int id) {
+    FunctionPoint point;
+    point.x = id;
+    point.selected = static_cast<std::uint8_t>(id % 3 == 0);
+    return point;
+}
+
+void expect_same(const PointSequence& sequence, const std::vector<FunctionPoint>& reference) {
+    ASSERT_EQ(sequence.size(), reference.size());
+    for (std::size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(sequence[i], reference[i]) << "index " << i;
+    EXPECT_EQ(sequence.to_vector(), reference);
+}
+
+// Random inserts, appends and erasures against a plain vector: crosses many block splits
+// and merges, at the front, the back and in between.
+TEST(PointSequence, BehavesLikeAVectorUnderRandomEdits) {
+    std::mt19937 random(7);
+    PointSequence sequence;
+    std::vector<FunctionPoint> reference;
+    int next_id = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 1500; ++i) {
+            FunctionPoint point = numbered(next_id++);
+            std::size_t at = random() % (reference.size() + 1);
+            if (i % 5 == 0) at = 0;
+            if (i % 7 == 0) at = reference.size();
+            sequence.insert(at, point);
+            reference.insert(reference.begin() + static_cast<std::ptrdiff_t>(at), point);
+        }
+        expect_same(sequence, reference);
+        int modulus = round % 2 == 0 ? 3 : 1;  // every other round removes almost everything
+        auto remove = [&](const FunctionPoint& p) { return static_cast<int>(p.x) % (modulus + 1) != 0; };
+        sequence.erase_if(remove);
+        std::erase_if(reference, remove);
+        expect_same(sequence, reference);
+    }
+    sequence[5].y = 42;
+    reference[5].y = 42;
+    expect_same(sequence, reference);
+}
+
+TEST(PointSequence, EqualityIgnoresBlockLayout) {
+    PointSequence appended, inserted_at_front;
+    for (int i = 0; i < 600; ++i) appended.push_back(numbered(i));
+    for (int i = 599; i >= 0; --i) inserted_at_front.insert(0, numbered(i));
+    EXPECT_EQ(appended, inserted_at_front);
+    inserted_at_front[300].x = -1;
+    EXPECT_FALSE(appended == inserted_at_front);
+}
+
+}  // namespace
+}  // namespace tessaly
