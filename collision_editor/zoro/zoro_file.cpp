@@ -27,7 +27,11 @@ public:
     }
     void I32(std::int32_t value) { U32(std::uint32_t(value)); }
     void F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
-    void Vec(const Vec3& v) { F32(v.x), F32(v.y), F32(v.z); }
+    void Vec(const Vec3& v) {
+        F32(v.x);
+        F32(v.y);
+        F32(v.z);
+    }
     void Raw(std::span<const std::uint8_t> raw) { bytes_.insert(bytes_.end(), raw.begin(), raw.end()); }
     void Count(std::size_t count) {
         assert(count <= std::size_t(INT32_MAX));
@@ -70,7 +74,9 @@ public:
     float F32() { return std::bit_cast<float>(U32()); }
     Vec3 Vec() {
         Vec3 v;
-        v.x = F32(), v.y = F32(), v.z = F32();
+        v.x = F32();
+        v.y = F32();
+        v.z = F32();
         return v;
     }
     std::span<const std::uint8_t> Raw(std::size_t size) {
@@ -257,7 +263,10 @@ std::vector<std::uint8_t> WriteZoro(const ZoroFile& file) {
         for (std::int32_t index : polygon.indices) out.I32(index);
     }
     out.Count(file.edges.size());
-    for (const Edge& edge : file.edges) out.I32(edge.a), out.I32(edge.b);
+    for (const Edge& edge : file.edges) {
+        out.I32(edge.a);
+        out.I32(edge.b);
+    }
     for (const Edge& edge : file.edges) out.Vec(edge.normal);
     return out.Take();
 }
