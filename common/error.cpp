@@ -153,6 +153,7 @@ void Abort()
 
 void FatalCheckFailed(const char* module, int line)
 {
-    Log("Abort at %s:%d, called from %s:%d\n", module, line, "(null)", 0);
+    Log("Abort at %s:%d, called from %s:%d\n", module != nullptr ? module : "(null)", line,
+        "(null)", 0);
     Abort();
 }

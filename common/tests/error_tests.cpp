@@ -52,6 +52,29 @@ TEST_F(ErrorLogTest, FatalCheckLogsWhereThenWhatThenTraceAndThrows)
     EXPECT_EQ(log.find("missing.bin"), std::string::npos) << "Trace writes nothing by default";
 }
 
+// Deep enough that the whole trace would not fit Abort's 2048-byte buffer.
+volatile bool g_fail_at_bottom = true;
+[[gnu::noinline]] int FailDeepDown(int depth)
+{
+    if (depth > 0)
+        return FailDeepDown(depth - 1) + 1;
+    if (g_fail_at_bottom)
+        FatalCheckFailed("Common/File", 7);
+    return 0;
+}
+
+TEST_F(ErrorLogTest, AbortTraceIsCutToItsBuffer)
+{
+    EXPECT_THROW(FailDeepDown(200), ErrorException);
+    const std::string log = LogText();
+    const std::string block = "Application Exception:\nAbort!\n\n";
+    const std::size_t trace_start = log.find(block) + block.size();
+    ASSERT_NE(log.find(block), std::string::npos);
+    EXPECT_EQ(log.compare(trace_start, 14, "Stack trace :\n"), 0);
+    EXPECT_LE(log.size() - trace_start, 2047u);
+    EXPECT_GT(log.size() - trace_start, 1500u) << "filled up to its buffer";
+}
+
 TEST_F(ErrorLogTest, LogAppendsUnchangedReturnsLengthAndKeepsCurrentDirectory)
 {
     TempFolder elsewhere;
@@ -171,6 +194,30 @@ TEST(StackTraceTest, EveryFrameLineHasTheTraceShape)
         EXPECT_NE(std::string(buffer).find("StackTrace("), std::string::npos) << buffer;
         EXPECT_NE(std::string(buffer).find("error_tests.cpp (line "), std::string::npos) << buffer;
     }
+}
+
+// One call site, so that the frame above StackTrace has the same program counter each time.
+[[gnu::noinline]] void TraceFromHere(std::span<char> buffer, StackStart start)
+{
+    StackTrace(buffer, start);
+    asm volatile("" ::: "memory");  // keeps the call from becoming a tail call
+}
+
+TEST(StackTraceTest, StartsAtTheGivenProgramCounter)
+{
+    char full[4096] = "";
+    TraceFromHere(full, {});
+    std::string text(full);
+    const std::size_t second = text.find("\nPC = 0x", text.find("\nPC = 0x") + 1);
+    ASSERT_NE(second, std::string::npos) << text;
+    const std::uintptr_t pc = std::stoull(text.substr(second + 8, 16), nullptr, 16);
+
+    char from[4096] = "";
+    TraceFromHere(from, StackStart{pc});
+    const std::string expected_first = text.substr(second + 1, 8 + 16);
+    EXPECT_EQ(std::string(from).substr(std::strlen("Stack trace :\n"), expected_first.size()),
+              expected_first)
+        << from;
 }
 
 TEST(StackTraceTest, NeverWritesPastTheBuffer)
