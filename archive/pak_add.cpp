@@ -8,6 +8,7 @@
 #include "archive/pak_archive.h"
 
 #include "archive/compressed_file.h"
+#include "common/file_util.h"
 #include "common/path_split.h"
 #include "common/wildcard_search.h"
 
@@ -178,13 +179,16 @@ private:
 }  // namespace
 
 bool PakArchive::Add(std::string_view pattern, bool recurse, AddContent content) {
+    last_add_matched_ = false;
     if (!open_ || read_only_) {
         std::fprintf(stderr, "Add(): Can't add to a read-only pack\n");
         return false;
     }
     const std::string folder_part = GetFolder(pattern);
     const std::string last_part = GetFileName(pattern);
-    const int pak = ::open(pak_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int pak = IsReadOnly(pak_path_) ? -1 : ::open(pak_path_.c_str(),
+                                                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                                                      0666);
     if (pak < 0) {
         std::fprintf(stderr, "Add(): Unable to open %s for append\n", pak_path_.c_str());
         return false;
@@ -192,6 +196,7 @@ bool PakArchive::Add(std::string_view pattern, bool recurse, AddContent content)
     std::vector<AddItem> items;
     bool left_out = false;
     const bool found = CollectMatches(folder_part, last_part, recurse, items, left_out);
+    last_add_matched_ = found;
     if (found && !AppendItems(pak, items, content)) left_out = true;
     ::close(pak);
     return found && !left_out;
@@ -202,7 +207,9 @@ bool PakArchive::AddBytes(std::string_view name, std::span<const std::uint8_t> b
         std::fprintf(stderr, "AddBytes(): Can't add to a read-only pack\n");
         return false;
     }
-    const int pak = ::open(pak_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int pak = IsReadOnly(pak_path_) ? -1 : ::open(pak_path_.c_str(),
+                                                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                                                      0666);
     if (pak < 0) {
         std::fprintf(stderr, "AddBytes(): Unable to open %s for append\n", pak_path_.c_str());
         return false;

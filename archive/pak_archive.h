@@ -82,9 +82,14 @@ public:
     // and their files become members named folder\name. Names beginning with "." are skipped;
     // so are symbolic links to folders and the archive's own PAK and DIR. A file that cannot
     // be read is left out, with a line on standard error.
-    // False when the archive is read-only, the PAK cannot be opened, the pattern matches
+    // False when the archive is read-only, the PAK cannot be opened (or is read-only), the
+    // pattern matches
     // nothing (no message), or some file was left out.
     bool Add(std::string_view pattern, bool recurse, AddContent content = AddContent::kAsIs);
+
+    // Whether the last Add's pattern matched anything (its false result may mean "nothing
+    // there", which Add does not print).
+    bool last_add_matched() const { return last_add_matched_; }
 
     // Appends `bytes` as the member `name` (a name already present is repointed).
     bool AddBytes(std::string_view name, std::span<const std::uint8_t> bytes);
@@ -152,6 +157,7 @@ private:
     bool open_ = false;
     bool read_only_ = true;
     bool quit_ = false;
+    bool last_add_matched_ = false;
     std::uint32_t mode_ = 0;
     std::function<int()> key_reader_;
 };
