@@ -49,7 +49,8 @@ bool SameRegistryName(std::string_view a, std::string_view b)
 
 bool IsValidKeyPath(std::string_view path)
 {
-    if (path.empty() || path.front() == '\\' || path.back() == '\\')
+    // A leading '-' would read back as "delete this key".
+    if (path.empty() || path.front() == '\\' || path.back() == '\\' || path.front() == '-')
         return false;
     if (path.find("\\\\") != std::string_view::npos)
         return false;

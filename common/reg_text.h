@@ -58,8 +58,8 @@ struct RegistryKeyData {
 // True when `a` and `b` are equal without regard to ASCII letter case.
 bool SameRegistryName(std::string_view a, std::string_view b);
 
-// A key path is valid when it has no empty part (no leading, trailing or doubled "\") and no
-// control characters.
+// A key path is valid when it has no empty part (no leading, trailing or doubled "\"), no
+// control characters and does not begin with '-'.
 bool IsValidKeyPath(std::string_view path);
 
 // Builds "<text>" followed by its terminating zero, the data of a REG_SZ value.
