@@ -119,20 +119,20 @@ std::optional<CurveSampler> CurveSampler::create(const CFunctionData& function) 
     sampler.spline_ = function.uses_spline();
     sampler.nodes_.reserve(n);
     sampler.reach_.reserve(n);
+    // Point 0 takes no part in the search (the scan starts by looking at point 1).
     double reach = -std::numeric_limits<double>::infinity();
     function.points.for_each([&](const FunctionPoint& point) {
         Node node = effective_node(function, point);
-        sampler.nodes_.push_back(node);
-        double key = std::isnan(node.x) ? std::numeric_limits<double>::infinity() : node.x;
-        reach = std::max(reach, key);
+        if (!sampler.nodes_.empty())
+            reach = std::max(reach, std::isnan(node.x) ? std::numeric_limits<double>::infinity() : node.x);
         sampler.reach_.push_back(reach);
+        sampler.nodes_.push_back(node);
     });
     return sampler;
 }
 
 std::size_t CurveSampler::interval(double x) const {
     if (std::isnan(x)) return 0;  // the scan stops at once: no comparison with NaN holds
-    // reach_[0] is not part of the search: the scan starts by looking at point 1.
     auto stop = std::lower_bound(reach_.begin() + 1, reach_.end(), x);
     assert(stop != reach_.end());
     return static_cast<std::size_t>(stop - reach_.begin()) - 1;

@@ -161,16 +161,17 @@ TEST(Curve, SamplerGivesExactlyTheScanResults) {
     std::mt19937_64 random(5);
     std::uniform_int_distribution<int> small(-6, 6);
     std::uniform_real_distribution<double> real(-10, 10);
-    enum Shape { Sorted, SortedWithEqualX, Unsorted, SelectedAndMoved };
-    for (int set = 0; set < 160; ++set) {
-        const Shape shape = static_cast<Shape>(set % 4);
+    enum Shape { Sorted, SortedWithEqualX, Unsorted, SelectedAndMoved, UnsortedWithNaN };
+    for (int set = 0; set < 200; ++set) {
+        const Shape shape = static_cast<Shape>(set % 5);
         const std::size_t n = 2 + static_cast<std::size_t>(set % 23);
         std::vector<FunctionPoint> points(n);
         for (auto& p : points) {
             p.x = shape == SortedWithEqualX || shape == Unsorted ? small(random) : real(random);
             p.y = real(random);
         }
-        if (shape != Unsorted) std::sort(points.begin(), points.end(), [](auto& a, auto& b) { return a.x < b.x; });
+        if (shape == UnsortedWithNaN) points[random() % 2 == 0 ? 0 : random() % n].x = NAN;
+        if (shape != Unsorted && shape != UnsortedWithNaN) std::sort(points.begin(), points.end(), [](auto& a, auto& b) { return a.x < b.x; });
         CFunctionData f;
         for (auto& p : points) {
             if (shape == SelectedAndMoved) p.selected = random() % 2;
@@ -180,7 +181,7 @@ TEST(Curve, SamplerGivesExactlyTheScanResults) {
 
         std::vector<double> queries{-1e300, 1e300, NAN, -INFINITY, INFINITY};
         for (std::size_t i = 0; i < n; ++i) {
-            double x = f.effective_x(i);
+            double x = std::isnan(f.effective_x(i)) ? 0.0 : f.effective_x(i);
             queries.insert(queries.end(), {x, std::nextafter(x, -INFINITY), std::nextafter(x, INFINITY), x + 0.5});
         }
         for (int i = 0; i < 40; ++i) queries.push_back(real(random) * 1.5);
