@@ -97,6 +97,10 @@ TEST_F(SettingsTest, TextIsStoredWithItsTerminatingZero)
     size = 0;
     EXPECT_TRUE(SettingsReadString("ExtractPath", nullptr, size));
     EXPECT_EQ(size, 13u);
+    for (const char* awkward : {"\\\\server\\share\\", "say \"hi\"", "two\nlines\r\n", "[HKEY_X]\n\"a\"=-"}) {
+        SettingsWriteString("Awkward", awkward);
+        EXPECT_EQ(SettingsReadString("Awkward"), awkward);
+    }
     SettingsClose();
     EXPECT_NE(StoreText().find("\"ExtractPath\"=\"C:\\\\games\\\\out\"\n"), std::string::npos);
 }
