@@ -1,0 +1,134 @@
+// dravex-texture IN.tga [OUTDIR] [--compress]
+//
+// Cooks one TGA texture as an export does, leaving the files in OUTDIR (default: the current
+// folder) instead of an archive: stem_WxH_32.tga, stem_WxH_8.tga and stem.tx, each in the
+// compressed-file form with --compress. Prints the written files' paths. Exit status: 0 when
+// cooked; 1 when the file cannot be read, is not a TGA this toolchain takes, is not true
+// colour, or an output cannot be written (then nothing is left behind); 2 for a bad command
+// line.
+#include "common/error.h"
+#include "common/log_folder.h"
+#include "common/path_split.h"
+#include "imaging/output_contexts.h"
+#include "imaging/tga.h"
+#include "imaging/texture_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage = "usage: dravex-texture IN.tga [OUTDIR] [--compress]\n";
+
+struct Arguments {
+    std::string input;
+    std::filesystem::path output_folder = ".";
+    bool compress = false;
+};
+
+std::optional<Arguments> ParseArguments(int argc, char** argv)
+{
+    Arguments arguments;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--compress")
+            arguments.compress = true;
+        else if (argument.size() > 1 && argument[0] == '-')
+            return std::nullopt;
+        else
+            positional.push_back(argument);
+    }
+    if (positional.empty() || positional.size() > 2)
+        return std::nullopt;
+    arguments.input = positional[0];
+    if (positional.size() == 2)
+        arguments.output_folder = positional[1];
+    return arguments;
+}
+
+// Shows the image library's messages on standard error, naming the file.
+class StandardErrorReporter : public MessageReporter {
+public:
+    explicit StandardErrorReporter(std::string file) : file_(std::move(file)) {}
+    void ShowMessage(std::string_view text, std::string_view caption) override
+    {
+        std::cerr << file_ << ": " << caption << ": " << text << "\n";
+    }
+
+private:
+    std::string file_;
+};
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    std::uint8_t chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !failed;
+}
+
+int Cook(const Arguments& arguments)
+{
+    std::vector<std::uint8_t> bytes;
+    errno = 0;
+    if (!ReadFile(arguments.input, bytes) || std::filesystem::is_directory(arguments.input)) {
+        std::cerr << "dravex-texture: cannot read " << arguments.input << ": "
+                  << std::strerror(errno != 0 ? errno : EISDIR) << "\n";
+        return 1;
+    }
+    StandardErrorReporter reporter(arguments.input);
+    const Image image = tga_Parse(bytes, reporter);
+    if (image.IsEmpty())
+        return 1;
+    bytes = {};
+
+    std::error_code error;
+    std::filesystem::create_directories(arguments.output_folder, error);
+    if (!std::filesystem::is_directory(arguments.output_folder)) {
+        std::cerr << "dravex-texture: cannot make the folder " << arguments.output_folder.string()
+                  << (error ? ": " + error.message() : std::string()) << "\n";
+        return 1;
+    }
+    FolderOutput output(arguments.output_folder, arguments.compress, std::cerr);
+    try {
+        const CookedTexture cooked = TextureOutput(GetBaseName(arguments.input), image, output);
+        for (const std::string& name : cooked.file_names)
+            std::cout << (arguments.output_folder / name).string() << "\n";
+    } catch (const ErrorException&) {
+        std::cerr << "dravex-texture: no texture written for " << arguments.input << " (log: "
+                  << (LogFolder() / "dbg.txt").string() << ")\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Arguments> arguments = ParseArguments(argc, argv);
+    if (!arguments) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    try {
+        return Cook(*arguments);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "dravex-texture: " << arguments->input << ": out of memory\n";
+        return 1;
+    }
+}

@@ -1,0 +1,103 @@
+// The dravex-texture program, run as a user would.
+#include "archive/compressed_file.h"
+#include "imaging/tga.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ToolRun RunTool(const ScratchFolder& scratch, const std::string& arguments)
+{
+    const fs::path err_file = scratch.path() / "stderr.txt";
+    ToolRun run;
+    run.status = RunCommand("cd '" + scratch.path().string() + "' && '" DRAVEX_TEXTURE "' " + arguments +
+                                " 2>'" + err_file.string() + "'",
+                            &run.out);
+    const auto err = ReadFileBytes(err_file);
+    run.err.assign(err.begin(), err.end());
+    fs::remove(err_file);
+    return run;
+}
+
+std::vector<std::uint8_t> Tga(std::uint8_t colour_map_type, std::uint8_t type, std::uint8_t depth,
+                              std::size_t data_bytes)
+{
+    std::vector<std::uint8_t> file = {0, colour_map_type, type, 0, 0, 0, 1, 24, 0, 0, 0, 0, 3, 0, 2, 0, depth, 0x20};
+    if (colour_map_type == 0)
+        file[6] = file[7] = 0;
+    file.resize(file.size() + data_bytes, 0x40);
+    return file;
+}
+
+TEST(DravexTexture, CooksIntoAFolder)
+{
+    ScratchFolder scratch;
+    WriteFileBytes(scratch.path() / "car.paint.tga", Tga(0, 2, 32, 3 * 2 * 4));
+
+    const ToolRun plain = RunTool(scratch, "car.paint.tga out");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "out/car.paint_4x2_32.tga\nout/car.paint_4x2_8.tga\nout/car.paint.tx\n");
+
+    // Default folder: the current one; --compress gives compressed files.
+    fs::create_directory(scratch.path() / "here");
+    fs::rename(scratch.path() / "car.paint.tga", scratch.path() / "here" / "car.paint.tga");
+    const ToolRun packed = RunTool(scratch, "--compress here/car.paint.tga");
+    EXPECT_EQ(packed.status, 0) << packed.err;
+    for (const char* name : {"car.paint_4x2_32.tga", "car.paint_4x2_8.tga"}) {
+        std::uint32_t length = 0;
+        EXPECT_TRUE(ParseCompressedHeader(ReadFileBytes(scratch.path() / name), length)) << name;
+        EXPECT_EQ(ReadFileBytes(scratch.path() / "out" / name).size(), length) << name;
+    }
+}
+
+TEST(DravexTexture, RefusedInputLeavesNoFiles)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        const char* message;
+    };
+    std::vector<std::uint8_t> colour_mapped = Tga(1, 1, 8, 256 * 3 + 6);
+    colour_mapped[5] = 0;  // colour map length 256
+    colour_mapped[6] = 1;
+    const Case cases[] = {
+        {"24-bit", Tga(0, 2, 24, 18),
+         "in.tga: Error: tga_Parse: Unsupported targa format!\nRLE formats not supported.\n"},
+        {"truncated", Tga(0, 2, 32, 23), "in.tga: Error: tga_Parse: Truncated targa file!"},
+        {"colour-mapped", colour_mapped, "\nAutoCreateTexture: in is not 32bit!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        WriteFileBytes(scratch.path() / "in.tga", c.file);
+        const ToolRun run = RunTool(scratch, "in.tga out");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(!fs::exists(scratch.path() / "out") || fs::is_empty(scratch.path() / "out"));
+    }
+}
+
+TEST(DravexTexture, CommandLineMistakes)
+{
+    ScratchFolder scratch;
+    for (const char* arguments : {"", "--bogus in.tga", "a.tga b c"}) {
+        SCOPED_TRACE(arguments);
+        const ToolRun run = RunTool(scratch, arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("usage: dravex-texture"), std::string::npos);
+    }
+    const ToolRun missing = RunTool(scratch, "missing.tga");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot read missing.tga"), std::string::npos);
+}
+
+}  // namespace
