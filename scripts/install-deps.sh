@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  zlib1g-dev
+  zlib1g-dev libdw1
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libassimp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
