@@ -3,6 +3,7 @@
 #include "archive/pak_archive.h"
 
 #include "archive/console_key.h"
+#include "archive/rebuild.h"
 #include "common/file_util.h"
 #include "common/path_split.h"
 
@@ -50,6 +51,13 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
     if (!error) base = absolute.string();
     dir_path_ = base + ".dir";
     pak_path_ = base + ".pak";
+
+    // A rebuild that a crash interrupted is finished or undone before anything is read.
+    const RecoveryResult recovery = RecoverInterruptedRebuild(pak_path_, dir_path_);
+    if (!recovery.ok) {
+        std::fprintf(stderr, "Open(): %s\n", recovery.message.c_str());
+        return false;
+    }
 
     if (FileExists(dir_path_)) {
         std::vector<std::uint8_t> dir;

@@ -1,0 +1,120 @@
+// Rebuilding an archive without some of its members, safe against a crash at any instant.
+//
+//   RebuildResult result = RebuildWithout("out/cars.pak", {"old.tga", "sub\\x.tga"});
+//   if (!result.ok()) ShowError(RebuildStepName(result.failed_step), result.message);
+//
+// The kept members' bytes are copied unchanged, straight from the old PAK into the new one
+// (a compressed member stays compressed), back to back in listing order; the new DIR lists
+// them in the same order as the old one did. Names are matched with letter case ignored, as
+// in lookups. Deleting every member is allowed and leaves an empty archive (0-byte PAK and
+// DIR); refusing that is a rule of the user interface, not of the library.
+//
+// An archive is two files, so no single rename swaps it. The switch goes like this, for the
+// archive <base>.pak + <base>.dir:
+//
+//   1. write the new pair as <base>.pak.rebuilt and <base>.dir.rebuilt, fsync both and the
+//      folder;
+//   2. commit: write the marker <base>.rebuild-commit, which records the sizes of the two new
+//      files, through a temporary file that is fsynced and renamed into place, then fsync the
+//      folder. From here on the rebuild rolls forward;
+//   3. rename the new PAK over the old one, then the new DIR over the old one, fsync the folder;
+//   4. remove the marker and fsync the folder.
+//
+// RecoverInterruptedRebuild, which PakArchive::Open calls before it reads anything, finishes
+// or undoes a rebuild that a crash or kill interrupted: with the marker present it completes
+// the renames that remain (after checking the files against the sizes the marker records);
+// without it, it deletes the leftover new files, since the old pair was never touched. So an
+// archive always opens with either exactly the old or exactly the new member list.
+//
+// One rebuild or recovery at a time works on a folder: both hold an exclusive lock (flock) on
+// the archive's folder, so a reader that finds the files of a rebuild still in progress waits
+// for it instead of deleting them. The lock is advisory and only taken when such files exist,
+// so plain opens never wait.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The steps of a rebuild, in the order they run. A failure reports the step it happened in.
+enum class RebuildStep {
+    kNone,           // no failure
+    kRecover,        // an earlier interrupted rebuild could not be finished or undone
+    kReadArchive,    // the DIR is missing or damaged, or a member lies outside the PAK
+    kCheckWritable,  // the PAK or the DIR is read-only
+    kFindMembers,    // some names asked for are not members; nothing was written
+    kWriteNewPak,    // creating, filling or flushing <base>.pak.rebuilt
+    kWriteNewDir,    // creating, filling or flushing <base>.dir.rebuilt
+    kSyncFolder,     // flushing the folder so both new files are on disk
+    kCommit,         // writing the commit marker
+    kReplacePak,     // renaming the new PAK over the old one
+    kReplaceDir,     // renaming the new DIR over the old one
+    kFinish,         // flushing the folder and removing the marker
+};
+
+// A short lower-case description of the step ("writing the new PAK"), for messages.
+const char* RebuildStepName(RebuildStep step);
+
+struct RebuildResult {
+    RebuildStep failed_step = RebuildStep::kNone;
+    // One line naming the file and the problem; empty on success.
+    std::string message;
+    // With kFindMembers: every name asked for that is not a member, as given.
+    std::vector<std::string> missing;
+    std::size_t removed = 0;  // members left out (on success)
+    std::size_t kept = 0;     // members in the new archive (on success)
+    // True when the failure came after the commit: the archive is then switched to the new
+    // pair on the next open (RecoverInterruptedRebuild), not left as it was.
+    bool committed = false;
+
+    bool ok() const { return failed_step == RebuildStep::kNone; }
+};
+
+struct RebuildOptions {
+    // Called before each step from kWriteNewPak on. Returning false makes that step fail as
+    // if the system had refused it (failure injection for tests); a test may also end the
+    // process here to stand for a crash at that instant.
+    std::function<bool(RebuildStep)> before_step;
+};
+
+// Rebuilds the archive of `archive_path` (any file name of the archive, as for
+// PakArchive::Open) without the members `names`. Nothing is changed when a name is not a
+// member, the archive is read-only or damaged. A failure before the commit removes the new
+// files and leaves the old pair untouched; a failure after it leaves the marker for the next
+// open to roll forward. Do not call it while this process holds the archive's folder lock
+// (that is, from inside RebuildOptions::before_step).
+RebuildResult RebuildWithout(std::string_view archive_path, std::span<const std::string> names,
+                             const RebuildOptions& options = {});
+
+// The names the protocol uses beside the archive's `pak_path` (<base>.pak).
+struct RebuildFiles {
+    std::string new_pak;     // <base>.pak.rebuilt
+    std::string new_dir;     // <base>.dir.rebuilt
+    std::string marker;      // <base>.rebuild-commit
+    std::string marker_tmp;  // <base>.rebuild-commit.tmp
+};
+RebuildFiles RebuildFilesFor(const std::string& pak_path);
+
+// What recovery did.
+enum class RecoveryAction {
+    kNothing,        // no trace of an interrupted rebuild
+    kRolledBack,     // leftover new files deleted; the old pair is the archive
+    kRolledForward,  // the committed rebuild completed; the new pair is the archive
+};
+
+struct RecoveryResult {
+    bool ok = true;
+    RecoveryAction action = RecoveryAction::kNothing;
+    // On failure, one line naming the file and the problem. The files are then left as they
+    // are (the PAK may already be the new one while the DIR is still the old one), so the
+    // archive must not be opened.
+    std::string message;
+};
+
+// Finishes or undoes an interrupted rebuild of the archive <base>.pak + <base>.dir (absolute
+// or relative paths as PakArchive::Open builds them). Cheap when there is nothing to do: a
+// few stat calls, no lock.
+RecoveryResult RecoverInterruptedRebuild(const std::string& pak_path, const std::string& dir_path);

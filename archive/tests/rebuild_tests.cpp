@@ -1,0 +1,350 @@
+#include "archive/rebuild.h"
+
+#include "archive/compressed_file.h"
+#include "archive/pak_archive.h"
+#include "archive_test_support.h"
+
+#include <chrono>
+#include <future>
+#include <utility>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> AsBytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// What an open archive shows: every member's name and bytes, in listing order.
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+class Rebuild : public ArchiveTest {
+public:
+    std::string pak() const { return At("cars.pak"); }
+    std::string dir() const { return At("cars.dir"); }
+
+protected:
+
+    // An archive whose PAK also holds bytes no member uses (a repointed member), with a
+    // compressed member, a member of 0 bytes and names that share prefixes.
+    Members MakeArchive() {
+        const auto compressed = CompressBytes(AsBytes(Repetitive(20000)));
+        EXPECT_TRUE(compressed.has_value());
+        const std::string packed(compressed->begin(), compressed->end());
+        const std::vector<std::pair<std::string, std::string>> adds = {
+            {"data\\car.tga", Noise(3000, 1)},
+            {"data\\car.tga.bak", "backup"},
+            {"readme.txt", "stale bytes that a later add repoints away from"},
+            {"track.z", packed},
+            {"empty.txt", ""},
+            {"README.TXT", "readme, second version"},
+            {"zeta\\wheel.bin", Noise(777, 2)},
+        };
+        PakArchive archive;
+        EXPECT_TRUE(archive.Open(pak(), PAK_MODE_WRITE));
+        for (const auto& [name, bytes] : adds) EXPECT_TRUE(archive.AddBytes(name, AsBytes(bytes)));
+        EXPECT_TRUE(archive.Close());
+        return Snapshot();
+    }
+
+    Members Snapshot() const {
+        PakArchive archive;
+        Members members;
+        if (!archive.Open(pak(), PAK_MODE_READ)) return {{"<cannot open>", ""}};
+        const auto bytes = archive.pak_bytes();
+        for (const PakEntry& entry : archive.ListEntries()) {
+            if (std::uint64_t{entry.offset} + entry.length > bytes.size()) return {{"<outside>", entry.name}};
+            members.emplace_back(entry.name, std::string(bytes.begin() + entry.offset,
+                                                         bytes.begin() + entry.offset + entry.length));
+        }
+        return members;
+    }
+
+    static Members Without(Members members, const std::vector<std::string>& names) {
+        std::erase_if(members, [&](const auto& member) {
+            return std::find(names.begin(), names.end(), member.first) != names.end();
+        });
+        return members;
+    }
+
+    std::vector<std::string> LeftoverFiles() const {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(root.path())) {
+            const std::string name = item.path().filename().string();
+            if (name != "cars.pak" && name != "cars.dir") names.push_back(name);
+        }
+        return names;
+    }
+};
+
+const std::vector<std::string> kDeleted = {"data\\car.tga", "empty.txt"};
+
+TEST_F(Rebuild, KeepsOtherMembersByteForByteInTheirOrderAndDropsUnusedBytes) {
+    const Members before = MakeArchive();
+    const std::uint32_t compressed_length = [&] {
+        std::uint32_t length = 0;
+        for (const auto& [name, bytes] : before)
+            if (name == "track.z") {
+                EXPECT_TRUE(ParseCompressedHeader(AsBytes(bytes), length));
+            }
+        return length;
+    }();
+    EXPECT_EQ(compressed_length, 20000u);
+
+    // Letter case is ignored, and naming one member twice removes it once.
+    const std::vector<std::string> names = {"DATA\\CAR.TGA", "Empty.Txt", "empty.txt"};
+    const RebuildResult result = RebuildWithout(At("cars"), names);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(result.removed, 2u);
+    EXPECT_EQ(result.kept, before.size() - 2);
+
+    const Members after = Snapshot();
+    EXPECT_EQ(after, Without(before, kDeleted));  // same order, same bytes (track.z still packed)
+
+    std::uint64_t total = 0;
+    for (const auto& member : after) total += member.second.size();
+    EXPECT_EQ(fs::file_size(pak()), total);  // the repointed member's old bytes are gone
+    PakArchive archive;
+    ASSERT_TRUE(archive.Open(pak(), PAK_MODE_READ));
+    std::uint32_t next = 0;
+    for (const PakEntry& entry : archive.ListEntries()) {
+        EXPECT_EQ(entry.offset, next) << entry.name;  // back to back in listing order
+        next += entry.length;
+    }
+    EXPECT_TRUE(LeftoverFiles().empty());
+}
+
+TEST_F(Rebuild, DeletingEveryMemberLeavesAnEmptyArchive) {
+    const Members before = MakeArchive();
+    std::vector<std::string> names;
+    for (const auto& member : before) names.push_back(member.first);
+    const RebuildResult result = RebuildWithout(pak(), names);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(fs::file_size(pak()), 0u);
+    EXPECT_EQ(fs::file_size(dir()), 0u);
+    PakArchive archive;
+    ASSERT_TRUE(archive.Open(pak(), PAK_MODE_WRITE));
+    EXPECT_EQ(archive.MemberCount(), 0u);
+}
+
+TEST_F(Rebuild, KeepsThePermissionBitsOfTheOldFiles) {
+    MakeArchive();
+    fs::permissions(pak(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(RebuildWithout(pak(), kDeleted).ok());
+    EXPECT_EQ(fs::status(pak()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(Rebuild, RefusalsLeaveTheArchiveUntouched) {
+    struct Case {
+        const char* what;
+        std::function<void(Rebuild&)> damage;
+        std::vector<std::string> names;
+        RebuildStep step;
+        const char* message_part;
+    };
+    const std::vector<Case> cases = {
+        {"unknown names", [](Rebuild&) {}, {"readme.txt", "nope.tga", "data\\car"},
+         RebuildStep::kFindMembers, "no member named nope.tga, data\\car"},
+        {"read-only PAK", [](Rebuild& t) { fs::permissions(t.pak(), fs::perms::owner_read); },
+         kDeleted, RebuildStep::kCheckWritable, "cars.pak is read-only"},
+        {"read-only DIR", [](Rebuild& t) { fs::permissions(t.dir(), fs::perms::owner_read); },
+         kDeleted, RebuildStep::kCheckWritable, "cars.dir is read-only"},
+        {"DIR cut short", [](Rebuild& t) { fs::resize_file(t.dir(), fs::file_size(t.dir()) - 3); },
+         kDeleted, RebuildStep::kReadArchive, "cars.dir is damaged"},
+        {"member past the PAK end", [](Rebuild& t) { fs::resize_file(t.pak(), 100); },
+         kDeleted, RebuildStep::kReadArchive, "lies past the end of the PAK"},
+        {"no DIR", [](Rebuild& t) { fs::remove(t.dir()); },
+         kDeleted, RebuildStep::kReadArchive, "cannot read the DIR file"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        fs::remove_all(root.path());
+        fs::create_directories(root.path());
+        MakeArchive();
+        test.damage(*this);
+        const std::string pak_before = FileExists(pak()) ? Get("cars.pak") : "";
+        const std::string dir_before = FileExists(dir()) ? Get("cars.dir") : "";
+
+        const RebuildResult result = RebuildWithout(pak(), test.names);
+        EXPECT_EQ(result.failed_step, test.step);
+        EXPECT_NE(result.message.find(test.message_part), std::string::npos) << result.message;
+        EXPECT_FALSE(result.committed);
+        if (test.step == RebuildStep::kFindMembers) {
+            EXPECT_EQ(result.missing, (std::vector<std::string>{"nope.tga", "data\\car"}));
+        }
+        EXPECT_EQ(FileExists(pak()) ? Get("cars.pak") : "", pak_before);
+        EXPECT_EQ(FileExists(dir()) ? Get("cars.dir") : "", dir_before);
+        EXPECT_TRUE(LeftoverFiles().empty());
+    }
+}
+
+// For each step of the switch: whether an interruption just before it leaves the new archive
+// (else the old one), once after a crash and once after an in-process failure of that step.
+struct Interruption {
+    RebuildStep step;
+    bool new_after_crash;
+    bool new_after_failure;
+};
+const Interruption kInterruptions[] = {
+    {RebuildStep::kWriteNewPak, false, false}, {RebuildStep::kWriteNewDir, false, false},
+    {RebuildStep::kSyncFolder, false, false},  {RebuildStep::kCommit, false, false},
+    {RebuildStep::kReplacePak, true, false},   {RebuildStep::kReplaceDir, true, true},
+    {RebuildStep::kFinish, true, true},
+};
+
+TEST_F(Rebuild, ACrashBeforeAnyStepOpensAsExactlyTheOldOrTheNewArchive) {
+    for (const Interruption& at : kInterruptions) {
+        SCOPED_TRACE(RebuildStepName(at.step));
+        fs::remove_all(root.path());
+        fs::create_directories(root.path());
+        const Members before = MakeArchive();
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RebuildOptions options;
+            options.before_step = [&](RebuildStep step) {
+                if (step == at.step) ::_exit(42);  // the process dies here, mid-protocol
+                return true;
+            };
+            RebuildWithout(pak(), kDeleted, options);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 42);
+        if (at.step >= RebuildStep::kReplacePak) {
+            EXPECT_TRUE(FileExists(RebuildFilesFor(pak()).marker));
+        }
+
+        EXPECT_EQ(Snapshot(), at.new_after_crash ? Without(before, kDeleted) : before);
+        EXPECT_TRUE(LeftoverFiles().empty());  // the open above finished or undid the rebuild
+    }
+}
+
+TEST_F(Rebuild, AFailedStepReportsItselfAndLeavesAnArchiveThatOpens) {
+    for (const Interruption& at : kInterruptions) {
+        SCOPED_TRACE(RebuildStepName(at.step));
+        fs::remove_all(root.path());
+        fs::create_directories(root.path());
+        const Members before = MakeArchive();
+
+        RebuildOptions options;
+        options.before_step = [&](RebuildStep step) { return step != at.step; };
+        const RebuildResult result = RebuildWithout(pak(), kDeleted, options);
+        EXPECT_EQ(result.failed_step, at.step);
+        EXPECT_NE(result.message.find("cars.pak"), std::string::npos) << result.message;
+        EXPECT_EQ(result.committed, at.new_after_failure);
+
+        EXPECT_EQ(Snapshot(), at.new_after_failure ? Without(before, kDeleted) : before);
+        EXPECT_TRUE(LeftoverFiles().empty());
+    }
+}
+
+TEST_F(Rebuild, AReaderWaitsForARebuildInProgressInsteadOfUndoingIt) {
+    const Members before = MakeArchive();
+    std::future<Members> reader;
+    RebuildOptions options;
+    options.before_step = [&](RebuildStep step) {
+        if (step == RebuildStep::kCommit) {
+            // The new files exist and no marker does: a reader that did not wait would
+            // take them for leftovers and delete them.
+            reader = std::async(std::launch::async, [this] { return Snapshot(); });
+            EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        }
+        return true;
+    };
+    const RebuildResult result = RebuildWithout(pak(), kDeleted, options);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(reader.get(), Without(before, kDeleted));
+}
+
+class Recovery : public Rebuild {
+protected:
+    // Leaves the files of a rebuild interrupted just before `step`, as a crash would.
+    Members InterruptBefore(RebuildStep stop) {
+        const Members before = MakeArchive();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            RebuildOptions options;
+            options.before_step = [&](RebuildStep step) {
+                if (step == stop) ::_exit(42);
+                return true;
+            };
+            RebuildWithout(pak(), kDeleted, options);
+            ::_exit(3);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 42);
+        return before;
+    }
+};
+
+TEST_F(Recovery, NothingToDoWithoutTraces) {
+    MakeArchive();
+    const RecoveryResult result = RecoverInterruptedRebuild(pak(), dir());
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.action, RecoveryAction::kNothing);
+}
+
+TEST_F(Recovery, LeftoversWithoutAMarkerAreDeleted) {
+    const Members before = MakeArchive();
+    const RebuildFiles files = RebuildFilesFor(pak());
+    Put("cars.pak.rebuilt", "half a");  // cut short by the crash
+    Put("cars.rebuild-commit.tmp", "velmar archive rebu");
+    const RecoveryResult result = RecoverInterruptedRebuild(pak(), dir());
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.action, RecoveryAction::kRolledBack);
+    EXPECT_TRUE(LeftoverFiles().empty());
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(Recovery, AMarkerCompletesTheSwitch) {
+    const Members before = InterruptBefore(RebuildStep::kReplaceDir);  // PAK already switched
+    const RecoveryResult result = RecoverInterruptedRebuild(pak(), dir());
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.action, RecoveryAction::kRolledForward);
+    EXPECT_EQ(Snapshot(), Without(before, kDeleted));
+}
+
+TEST_F(Recovery, NewFilesThatDoNotMatchTheMarkerAreUndoneWhileTheOldPairIsWhole) {
+    const Members before = InterruptBefore(RebuildStep::kReplacePak);
+    fs::resize_file(RebuildFilesFor(pak()).new_pak, 10);
+    const RecoveryResult result = RecoverInterruptedRebuild(pak(), dir());
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.action, RecoveryAction::kRolledBack);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(LeftoverFiles().empty());
+}
+
+TEST_F(Recovery, UndecidableStatesRefuseTheOpenAndTouchNothing) {
+    const std::vector<std::pair<const char*, std::function<void(Rebuild&)>>> cases = {
+        {"damaged marker", [](Rebuild& t) { WriteFileText(RebuildFilesFor(t.pak()).marker, "roll forward?\n"); }},
+        {"switched PAK changed since", [](Rebuild& t) { fs::resize_file(t.pak(), 5); }},
+    };
+    for (const auto& [what, tamper] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(root.path());
+        fs::create_directories(root.path());
+        InterruptBefore(RebuildStep::kReplaceDir);
+        tamper(*this);
+        const auto leftovers = LeftoverFiles();
+        testing::internal::CaptureStderr();
+        PakArchive archive;
+        EXPECT_FALSE(archive.Open(pak(), PAK_MODE_READ));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("Open(): ", 0), 0u) << err;
+        EXPECT_NE(err.find("cars"), std::string::npos) << err;
+        EXPECT_EQ(LeftoverFiles(), leftovers);
+    }
+}
+
+}  // namespace
