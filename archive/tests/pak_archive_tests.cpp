@@ -230,6 +230,40 @@ TEST_F(PakArchiveTest, DamagedDirFailsOpenAndIsNeverRewritten) {
     EXPECT_EQ(Get("x.dir"), cut);
 }
 
+TEST_F(PakArchiveTest, OutputsThatCannotBeWrittenAreReported) {
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    pak.AddBytes("a.txt", std::vector<std::uint8_t>{'a'});
+    pak.AddBytes("f\\g.txt", std::vector<std::uint8_t>{'g'});
+    pak.Close();
+    fs::create_directories(At("out/a.txt"));  // a folder where the file should go
+    Put("out/f", "a file where a folder should go");
+
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_READ | PAK_OVERWRITE_ALL));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pak.Extract(At("out"), "a.txt"));
+    EXPECT_FALSE(pak.Extract(At("out"), "f\\g.txt"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ExtractFromPack(): Unable to write " + At("out/a.txt") + "\n" +
+                  "ExtractFromPack(): Unable to make directory " + At("out/f") + "\n");
+}
+
+TEST_F(PakArchiveTest, ReadOnlyDirIsNotRewrittenByClose) {
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    pak.AddBytes("a", std::vector<std::uint8_t>{'a'});
+    ASSERT_TRUE(pak.Close());
+    const std::string old_dir = Get("x.dir");
+    fs::permissions(At("x.dir"), fs::perms::owner_read | fs::perms::group_read);
+
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    pak.AddBytes("b", std::vector<std::uint8_t>{'b'});
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pak.Close());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Close(): Unable to write directory file\n");
+    EXPECT_EQ(Get("x.dir"), old_dir);
+}
+
 TEST_F(PakArchiveTest, OverwriteQuestion) {
     PakArchive writer;
     ASSERT_TRUE(writer.Open(At("x"), PAK_MODE_WRITE));
