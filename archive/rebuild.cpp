@@ -9,8 +9,8 @@
 // [SECTION] The rebuild
 #include "archive/rebuild.h"
 
+#include "archive/archive_paths.h"
 #include "archive/dir_tree.h"
-#include "common/path_split.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -327,22 +327,6 @@ RecoveryResult RecoverLocked(const RebuildFiles& files, const std::string& pak_p
 // [SECTION] Reading the old archive
 // ---------------------------------------------------------------------------------------------
 
-struct ArchivePaths {
-    std::string pak;
-    std::string dir;
-    std::string folder;
-};
-
-// The same paths PakArchive::Open builds: folder and base name, made absolute, plus the two
-// lower-case extensions.
-ArchivePaths PathsFor(std::string_view archive_path) {
-    std::string base = GetFolder(archive_path) + GetBaseName(archive_path);
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(base, error);
-    if (!error) base = absolute.string();
-    return {base + ".pak", base + ".dir", FolderOf(base + ".pak")};
-}
-
 struct OldArchive {
     std::vector<PakEntry> members;  // in listing order, as an open archive lists them
     FileDescriptor pak;             // invalid when the PAK does not exist
@@ -584,7 +568,7 @@ RebuildResult Failure(RebuildStep step, std::string message) {
 
 RebuildResult RebuildWithout(std::string_view archive_path, std::span<const std::string> names,
                              const RebuildOptions& options) {
-    const ArchivePaths paths = PathsFor(archive_path);
+    const ArchivePaths paths = ArchivePathsFor(archive_path);
     FolderLock lock(paths.folder);
     if (!lock.held())
         return Failure(RebuildStep::kRecover, paths.folder + ": cannot lock the folder: " + SystemError(lock.error()));

@@ -1,6 +1,7 @@
 #include "archive_manager/cli_commands.h"
 
 #include "archive/pak_archive.h"
+#include "archive_manager/cli_maintenance.h"
 #include "common/file_util.h"
 
 #include <algorithm>
@@ -72,6 +73,8 @@ const std::vector<CliCommand>& Table() {
          {"compress", "no-recurse", "verbose"}, 2, SIZE_MAX, RunAdd},
         {"extract", "ARCHIVE DEST [NAME|PREFIX*]... [--overwrite-all] [--decompress] [--verbose]",
          {"overwrite-all", "decompress", "verbose"}, 2, SIZE_MAX, RunExtract},
+        {"delete", "ARCHIVE NAME...", {}, 2, SIZE_MAX, RunDelete},
+        {"verify", "ARCHIVE", {}, 1, 1, RunVerify},
     };
     return table;
 }
