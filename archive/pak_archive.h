@@ -16,6 +16,8 @@
 // closed, although their bytes are already in the PAK. Reopen one object only on the same
 // archive: Open adds the names it reads to those it already holds.
 //
+// One object is used by one thread at a time; Add may use worker threads of its own.
+//
 // Safety: a DIR that is cut short or otherwise damaged fails Open, with nothing merged into
 // the tree; a member whose range runs past the end of the PAK is reported and not extracted;
 // a member name that would lead outside the destination (absolute, a drive, a ".." part) is

@@ -5,6 +5,8 @@
 // opened and returns nullptr. Unmap flushes a read-write view to the file, unmaps and closes;
 // the destructor unmaps. Move-only.
 //
+// The original platform's sharing modes (read sharing for read-only views, none for
+// read-write ones) have no POSIX counterpart and are not enforced.
 // A read-only view must not be written through. When another process shortens the file
 // while it is mapped, reading past the new end raises SIGBUS, as on every POSIX system.
 #pragma once
