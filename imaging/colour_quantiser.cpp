@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -33,6 +34,7 @@ ColourQuantiser::ColourQuantiser() : slots_(kInitialSlots, kNoRecord) {}
 
 void ColourQuantiser::AddPixel(std::uint32_t value)
 {
+    assert(pixel_count_ < std::numeric_limits<std::uint32_t>::max());
     ++pixel_count_;
     // Pictures repeat the previous pixel often; that needs no lookup.
     if (has_last_ && value == last_value_) {
@@ -47,6 +49,8 @@ void ColourQuantiser::AddPixel(std::uint32_t value)
 
 std::uint32_t ColourQuantiser::FindOrInsert(std::uint32_t value)
 {
+    if (slots_.empty())
+        Rehash(std::max(kInitialSlots, std::bit_ceil(2 * records_.size() + 1)));
     const std::size_t mask = slots_.size() - 1;
     std::size_t slot = SlotOf(value, slots_.size());
     while (slots_[slot] != kNoRecord) {
@@ -58,21 +62,21 @@ std::uint32_t ColourQuantiser::FindOrInsert(std::uint32_t value)
     records_.push_back({value, 0});
     slots_[slot] = record;
     if (2 * records_.size() > slots_.size())
-        Grow();
+        Rehash(2 * slots_.size());
     return record;
 }
 
-void ColourQuantiser::Grow()
+void ColourQuantiser::Rehash(std::size_t slot_count)
 {
-    std::vector<std::uint32_t> bigger(2 * slots_.size(), kNoRecord);
-    const std::size_t mask = bigger.size() - 1;
+    std::vector<std::uint32_t> slots(slot_count, kNoRecord);
+    const std::size_t mask = slot_count - 1;
     for (std::uint32_t record = 0; record < records_.size(); ++record) {
-        std::size_t slot = SlotOf(records_[record].value, bigger.size());
-        while (bigger[slot] != kNoRecord)
+        std::size_t slot = SlotOf(records_[record].value, slot_count);
+        while (slots[slot] != kNoRecord)
             slot = (slot + 1) & mask;
-        bigger[slot] = record;
+        slots[slot] = record;
     }
-    slots_.swap(bigger);
+    slots_.swap(slots);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -83,7 +87,13 @@ namespace {
 
 struct Colour {
     std::array<std::uint8_t, 4> channel;  // red, green, blue, alpha
-    std::uint64_t count;
+    std::uint32_t count;
+};
+
+// Per-channel facts about a box's colours, gathered in one pass.
+struct ChannelStats {
+    std::array<int, 4> minimum{255, 255, 255, 255};
+    std::array<int, 4> maximum{0, 0, 0, 0};
 };
 
 struct Box {
@@ -92,6 +102,7 @@ struct Box {
     std::uint64_t count = 0;
     std::array<std::uint8_t, 4> mean{};
     float error = 0.0f;
+    ChannelStats stats;
 
     std::size_t size() const { return last - first + 1; }
 };
@@ -111,45 +122,43 @@ std::uint32_t Value(const std::array<std::uint8_t, 4>& c)
 // Mean: each channel summed over the box's distinct colours (not weighted by their counts)
 // and divided by their number, truncated. Error: the root-mean-square distance of those
 // colours from the mean in four-channel space, times the box's share of all pixels. The sum of
-// squares is exact (64-bit integers); the root and the share are taken in double precision and
-// the product is rounded once to float.
+// squares is exact in integers (sum (c - m)^2 = sum c^2 - 2 m sum c + n m^2 for the truncated
+// mean m); the root and the share are taken in double precision and the product is rounded
+// once to float. Also records each channel's range for a later split.
 void MeasureBox(const std::vector<Colour>& colours, std::uint64_t total_pixels, Box& box)
 {
     std::array<std::uint64_t, 4> sum{};
-    for (std::size_t i = box.first; i <= box.last; ++i)
-        for (int c = 0; c < 4; ++c)
-            sum[c] += colours[i].channel[c];
-    const std::uint64_t n = box.size();
-    for (int c = 0; c < 4; ++c)
-        box.mean[c] = static_cast<std::uint8_t>(sum[c] / n);
-
-    std::uint64_t squares = 0;
-    for (std::size_t i = box.first; i <= box.last; ++i)
+    std::array<std::uint64_t, 4> sum_of_squares{};
+    ChannelStats stats;
+    for (std::size_t i = box.first; i <= box.last; ++i) {
         for (int c = 0; c < 4; ++c) {
-            const std::int64_t d = static_cast<std::int64_t>(colours[i].channel[c]) - box.mean[c];
-            squares += static_cast<std::uint64_t>(d * d);
+            const int v = colours[i].channel[c];
+            sum[c] += static_cast<std::uint64_t>(v);
+            sum_of_squares[c] += static_cast<std::uint64_t>(v * v);
+            stats.minimum[c] = std::min(stats.minimum[c], v);
+            stats.maximum[c] = std::max(stats.maximum[c], v);
         }
+    }
+    const std::uint64_t n = box.size();
+    std::uint64_t squares = 0;
+    for (int c = 0; c < 4; ++c) {
+        const std::uint64_t mean = sum[c] / n;
+        box.mean[c] = static_cast<std::uint8_t>(mean);
+        squares += sum_of_squares[c] - 2 * mean * sum[c] + n * mean * mean;
+    }
+    box.stats = stats;
     const double rms = std::sqrt(static_cast<double>(squares) / static_cast<double>(n));
     const double share = static_cast<double>(box.count) / static_cast<double>(total_pixels);
     box.error = static_cast<float>(rms * share);
 }
 
 // The channel with the largest range over the box; the earlier channel on equal ranges.
-int WidestChannel(const std::vector<Colour>& colours, const Box& box, int& lo, int& hi)
+int WidestChannel(const ChannelStats& stats)
 {
-    std::array<int, 4> minimum{255, 255, 255, 255};
-    std::array<int, 4> maximum{0, 0, 0, 0};
-    for (std::size_t i = box.first; i <= box.last; ++i)
-        for (int c = 0; c < 4; ++c) {
-            minimum[c] = std::min<int>(minimum[c], colours[i].channel[c]);
-            maximum[c] = std::max<int>(maximum[c], colours[i].channel[c]);
-        }
     int widest = 0;
     for (int c = 1; c < 4; ++c)
-        if (maximum[c] - minimum[c] > maximum[widest] - minimum[widest])
+        if (stats.maximum[c] - stats.minimum[c] > stats.maximum[widest] - stats.minimum[widest])
             widest = c;
-    lo = minimum[widest];
-    hi = maximum[widest];
     return widest;
 }
 
@@ -181,33 +190,35 @@ int FindCut(const std::array<std::uint64_t, 257>& below, std::uint64_t count, in
 }
 
 // Splits `box` in place: it keeps the colours below the cut, the returned box takes the rest.
-// Both parts keep their colours' order. `scratch` has room for every colour.
+// Both parts keep their colours' order: the lower ones are moved up in place, the upper ones
+// wait in `scratch` (room for every colour) and are copied back behind them.
 Box SplitBox(std::vector<Colour>& colours, std::vector<Colour>& scratch,
              std::uint64_t total_pixels, Box& box)
 {
-    int lo = 0;
-    int hi = 0;
-    const int channel = WidestChannel(colours, box, lo, hi);
-
+    const int channel = WidestChannel(box.stats);
     std::array<std::uint64_t, 257> below{};
     for (std::size_t i = box.first; i <= box.last; ++i)
         below[colours[i].channel[channel] + 1u] += colours[i].count;
     for (std::size_t v = 1; v < below.size(); ++v)
         below[v] += below[v - 1];
-    const int cut = FindCut(below, box.count, lo, hi);
+    const int cut = FindCut(below, box.count, box.stats.minimum[channel], box.stats.maximum[channel]);
 
-    const auto is_lower = [&](const Colour& c) { return c.channel[channel] < cut; };
-    auto out = scratch.begin();
-    out = std::copy_if(colours.begin() + box.first, colours.begin() + box.last + 1, out, is_lower);
-    const auto lower_size = static_cast<std::size_t>(out - scratch.begin());
-    std::remove_copy_if(colours.begin() + box.first, colours.begin() + box.last + 1, out, is_lower);
-    std::copy(scratch.begin(), scratch.begin() + box.size(), colours.begin() + box.first);
+    std::size_t lower_end = box.first;
+    std::size_t upper_size = 0;
+    for (std::size_t i = box.first; i <= box.last; ++i) {
+        if (colours[i].channel[channel] < cut)
+            colours[lower_end++] = colours[i];
+        else
+            scratch[upper_size++] = colours[i];
+    }
+    std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(upper_size),
+              colours.begin() + static_cast<std::ptrdiff_t>(lower_end));
 
     Box upper;
-    upper.first = box.first + lower_size;
+    upper.first = lower_end;
     upper.last = box.last;
     upper.count = box.count - below[static_cast<std::size_t>(cut)];
-    box.last = upper.first - 1;
+    box.last = lower_end - 1;
     box.count = below[static_cast<std::size_t>(cut)];
     MeasureBox(colours, total_pixels, box);
     MeasureBox(colours, total_pixels, upper);
@@ -235,6 +246,8 @@ std::size_t ColourQuantiser::BuildPalette(std::size_t max_colours)
     palette_.clear();
     if (records_.empty() || max_colours == 0)
         return 0;
+    // The hash table is not needed here; free it while the colour arrays exist.
+    std::vector<std::uint32_t>().swap(slots_);
 
     // Newest distinct colour first.
     std::vector<Colour> colours;

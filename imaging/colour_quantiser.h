@@ -6,8 +6,10 @@
 // colour box with the largest error at the pixel-count median of its widest channel.
 //
 // Deterministic: the same pixels in the same order give the same palette, byte for byte.
-// Memory: about 16 bytes per distinct colour for the histogram, plus as much again while
-// BuildPalette runs.
+// Limits: at most 4,294,967,295 pixels in all (more than a TGA can hold).
+// Memory: 8 bytes per distinct colour plus a hash table of 8 to 16 bytes per distinct colour
+// while pixels are added; BuildPalette releases the table and works in 16 bytes per distinct
+// colour.
 #pragma once
 
 #include <cstddef>
@@ -37,15 +39,16 @@ public:
 private:
     struct Record {
         std::uint32_t value;
-        std::uint64_t count;
+        std::uint32_t count;
     };
 
     std::uint32_t FindOrInsert(std::uint32_t value);
-    void Grow();
+    void Rehash(std::size_t slot_count);
 
     // Histogram: records in order of first appearance, and an open-addressing table of record
     // numbers (kNoRecord marks a free slot) whose size is a power of two kept at least twice
-    // the number of records.
+    // the number of records. The table is only an index of the records: BuildPalette frees
+    // it and the next AddPixel rebuilds it.
     std::vector<Record> records_;
     std::vector<std::uint32_t> slots_;
     std::uint64_t pixel_count_ = 0;

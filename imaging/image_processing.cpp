@@ -164,10 +164,14 @@ std::uint32_t PixelKey(const std::uint8_t* p)
 }
 
 // Finds the nearest palette entry exactly as a scan over all entries would, but visits only
-// the entries that can still win. Entries are sorted by red + green + blue; since
-// |dR| + |dG| + |dB| >= |d(R + G + B)| and |dA| + 1 >= 1, no entry whose sum differs from the
-// pixel's by d can come closer than d + 1, so the search walks outwards from the pixel's sum
-// and stops in each direction once that bound exceeds the best distance found.
+// the entries that can still win. Entries are grouped by alpha (kAlphaBucketWidth values per
+// group) and sorted by red + green + blue inside each group. Since
+// |dR| + |dG| + |dB| >= |d(R + G + B)|, an entry whose sum differs from the pixel's by ds, in a
+// group whose alphas differ from the pixel's by at least da, is at distance at least
+// (ds + 1) * (da + 1). The search starts from the pixel's own group and walks outwards, in
+// each group from the pixel's sum outwards, and stops in every direction once that bound
+// exceeds the best distance found. Entries that are skipped are strictly farther, so ties
+// are still settled by the lowest index.
 class NearestEntrySearch {
 public:
     explicit NearestEntrySearch(const Palette& palette)
@@ -180,13 +184,25 @@ public:
                            bytes[0] + bytes[1] + bytes[2], static_cast<std::uint8_t>(e)};
         }
         sorted_ = entries_;
-        std::stable_sort(sorted_.begin(), sorted_.end(),
-                         [](const Entry& a, const Entry& b) { return a.sum < b.sum; });
+        std::stable_sort(sorted_.begin(), sorted_.end(), [](const Entry& a, const Entry& b) {
+            return BucketOf(a.a) != BucketOf(b.a) ? BucketOf(a.a) < BucketOf(b.a) : a.sum < b.sum;
+        });
         std::size_t position = 0;
-        for (int sum = 0; sum <= kMaxColourSum; ++sum) {
-            while (position < sorted_.size() && sorted_[position].sum < sum)
+        for (int bucket = 0; bucket < kBuckets; ++bucket) {
+            Group& group = groups_[static_cast<std::size_t>(bucket)];
+            group.begin = position;
+            while (position < sorted_.size() && BucketOf(sorted_[position].a) == bucket) {
+                group.lowest_alpha = std::min(group.lowest_alpha, sorted_[position].a);
+                group.highest_alpha = std::max(group.highest_alpha, sorted_[position].a);
                 ++position;
-            first_at_or_above_[static_cast<std::size_t>(sum)] = static_cast<std::uint16_t>(position);
+            }
+            group.end = position;
+            std::size_t at = group.begin;
+            for (int sum = 0; sum <= kMaxColourSum; ++sum) {
+                while (at < group.end && sorted_[at].sum < sum)
+                    ++at;
+                group.first_at_or_above[static_cast<std::size_t>(sum)] = static_cast<std::uint16_t>(at);
+            }
         }
     }
 
@@ -194,29 +210,42 @@ public:
     // such as the previous pixel's answer, makes the search shorter).
     std::uint8_t Nearest(const std::uint8_t* p, std::uint8_t hint) const
     {
-        std::uint8_t best_index = hint;
-        std::uint32_t best = Distance(p, entries_[hint]);
-        const int sum = p[0] + p[1] + p[2];
-        const std::size_t start = first_at_or_above_[static_cast<std::size_t>(sum)];
-        for (std::size_t j = start; j < sorted_.size(); ++j) {
-            if (static_cast<std::uint32_t>(sorted_[j].sum - sum + 1) > best)
+        Best best{Distance(p, entries_[hint]), hint};
+        const int own = BucketOf(p[3]);
+        SearchGroup(p, groups_[static_cast<std::size_t>(own)], best);
+        for (int bucket = own - 1; bucket >= 0; --bucket)
+            if (!SearchGroup(p, groups_[static_cast<std::size_t>(bucket)], best))
                 break;
-            Consider(p, sorted_[j], best, best_index);
-        }
-        for (std::size_t j = start; j-- > 0;) {
-            if (static_cast<std::uint32_t>(sum - sorted_[j].sum + 1) > best)
+        for (int bucket = own + 1; bucket < kBuckets; ++bucket)
+            if (!SearchGroup(p, groups_[static_cast<std::size_t>(bucket)], best))
                 break;
-            Consider(p, sorted_[j], best, best_index);
-        }
-        return best_index;
+        return best.index;
     }
 
 private:
+    static constexpr int kAlphaBucketWidth = 8;
+    static constexpr int kBuckets = 256 / kAlphaBucketWidth;
+
     struct Entry {
         int r, g, b, a;
         int sum;
         std::uint8_t index;
     };
+
+    struct Group {
+        std::size_t begin = 0;  // range in sorted_
+        std::size_t end = 0;
+        int lowest_alpha = 255;
+        int highest_alpha = 0;
+        std::array<std::uint16_t, kMaxColourSum + 1> first_at_or_above{};
+    };
+
+    struct Best {
+        std::uint32_t distance;
+        std::uint8_t index;
+    };
+
+    static int BucketOf(int alpha) { return alpha / kAlphaBucketWidth; }
 
     static std::uint32_t Distance(const std::uint8_t* p, const Entry& e)
     {
@@ -225,19 +254,44 @@ private:
         return static_cast<std::uint32_t>(colour * alpha);
     }
 
-    static void Consider(const std::uint8_t* p, const Entry& e, std::uint32_t& best,
-                         std::uint8_t& best_index)
+    static void Consider(const std::uint8_t* p, const Entry& e, Best& best)
     {
         const std::uint32_t d = Distance(p, e);
-        if (d < best || (d == best && e.index < best_index)) {
-            best = d;
-            best_index = e.index;
+        if (d < best.distance || (d == best.distance && e.index < best.index))
+            best = {d, e.index};
+    }
+
+    // Searches one group; false when its alpha alone puts it out of reach, so that groups
+    // farther in the same direction need not be searched. Empty groups are passed over.
+    bool SearchGroup(const std::uint8_t* p, const Group& group, Best& best) const
+    {
+        if (group.begin == group.end)
+            return true;
+        const int alpha = p[3];
+        const int alpha_gap = alpha < group.lowest_alpha    ? group.lowest_alpha - alpha
+                              : alpha > group.highest_alpha ? alpha - group.highest_alpha
+                                                            : 0;
+        const auto alpha_factor = static_cast<std::uint32_t>(alpha_gap + 1);
+        if (alpha_factor > best.distance)
+            return false;
+        const int sum = p[0] + p[1] + p[2];
+        const std::size_t start = group.first_at_or_above[static_cast<std::size_t>(sum)];
+        for (std::size_t j = start; j < group.end; ++j) {
+            if (static_cast<std::uint32_t>(sorted_[j].sum - sum + 1) * alpha_factor > best.distance)
+                break;
+            Consider(p, sorted_[j], best);
         }
+        for (std::size_t j = start; j-- > group.begin;) {
+            if (static_cast<std::uint32_t>(sum - sorted_[j].sum + 1) * alpha_factor > best.distance)
+                break;
+            Consider(p, sorted_[j], best);
+        }
+        return true;
     }
 
     std::vector<Entry> entries_;  // by index
-    std::vector<Entry> sorted_;   // by colour sum
-    std::array<std::uint16_t, kMaxColourSum + 1> first_at_or_above_{};
+    std::vector<Entry> sorted_;   // by alpha group, then by colour sum
+    std::array<Group, kBuckets> groups_;
 };
 
 // Remembers the answers for recently seen colours, so each distinct colour of a picture is
