@@ -5,6 +5,7 @@
 #include "archive_test_support.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -131,6 +132,22 @@ TEST_F(PakArchiveTest, ReAddingRepointsAndUnreadableFilesAreLeftOut) {
     EXPECT_TRUE(pak.Close());
     EXPECT_EQ(fs::file_size(At("x.pak")), 12u);
     EXPECT_EQ(MemberBytes(At("x")), (std::map<std::string, std::string>{{"f.txt", "second!"}}));
+}
+
+TEST_F(PakArchiveTest, PakStaysBelowTwoGiB) {
+    {
+        std::ofstream sparse(At("x.pak"), std::ios::binary);
+    }
+    fs::resize_file(At("x.pak"), kMaxPakSize - 5);  // sparse: costs no disk
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    EXPECT_TRUE(pak.AddBytes("fits", std::vector<std::uint8_t>(5)));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pak.AddBytes("too much", std::vector<std::uint8_t>(1)));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("past 2 GiB"), std::string::npos);
+    EXPECT_EQ(fs::file_size(At("x.pak")), kMaxPakSize);
+    EXPECT_EQ(Names(pak.ListEntries()), (std::vector<std::string>{"fits"}));
+    EXPECT_EQ(pak.ListEntries()[0].offset, kMaxPakSize - 5);
 }
 
 TEST_F(PakArchiveTest, ReadOnlyArchiveRefusesAdd) {
