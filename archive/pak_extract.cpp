@@ -178,6 +178,12 @@ PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::st
         }
     }
 
+    if (exists && IsReadOnly(path)) {
+        std::fprintf(stderr, "ExtractFromPack(): %s is read-only, not overwritten\n",
+                     path.c_str());
+        return Outcome::kRefused;
+    }
+
     // 3. The bytes, restored when asked and the member is a compressed file.
     std::span<const std::uint8_t> bytes = pak.subspan(offset, length);
     std::optional<Buffer> restored;
@@ -192,11 +198,6 @@ PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::st
                          why.c_str());
             done = Outcome::kRefused;
         }
-    }
-    if (exists && IsReadOnly(path)) {
-        std::fprintf(stderr, "ExtractFromPack(): %s is read-only, not overwritten\n",
-                     path.c_str());
-        return Outcome::kRefused;
     }
     const bool written = exists ? ReplaceFileContent(path, bytes, false) : WriteNewFile(path, bytes);
     if (!written) {

@@ -230,6 +230,25 @@ TEST_F(PakArchiveTest, UnsafeAndDamagedMembersAreRefusedOthersStillExtract) {
     EXPECT_FALSE(pak.Extract(At("dest"), "..\\escape.txt"));
 }
 
+TEST_F(PakArchiveTest, DamagedCompressedMemberIsWrittenAsStoredAndReported) {
+    const std::string text = Repetitive(4000);
+    auto damaged = *CompressBytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    damaged[20] ^= 0xFF;
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    pak.AddBytes("bad.z", damaged);
+    pak.AddBytes("next.txt", std::vector<std::uint8_t>{'n'});
+    pak.Close();
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_READ));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pak.Extract(At("out"), "*", ExtractContent::kRestoreCompressed));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("bad.z: damaged data, written as stored"),
+              std::string::npos);
+    EXPECT_EQ(Get("out/bad.z"), std::string(damaged.begin(), damaged.end()));
+    EXPECT_EQ(Get("out/next.txt"), "n");
+}
+
 TEST_F(PakArchiveTest, DamagedDirFailsOpenAndIsNeverRewritten) {
     const auto dir = WriteDir(std::vector<PakEntry>{{"a.txt", 0, 1}, {"b.txt", 1, 1}});
     const std::string cut(dir.begin(), dir.end() - 3);
