@@ -237,7 +237,7 @@ TEST(TgaInterop, ReadsFilesWrittenByImageMagick)
                                             10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 0};
     WriteFileBytes(scratch.path() / "in.rgba", rgba);
     const std::string dir = scratch.path().string();
-    const std::string source = "convert -size 3x2 -depth 8 rgba:" + dir + "/in.rgba ";
+    const std::string source = "convert -size 3x2 -depth 8 rgba:" + dir + "/in.rgba -type TrueColorAlpha ";
     // ImageMagick keeps rows in memory order and only labels the orientation, so the
     // bottom-up file is made from the flipped picture.
     ASSERT_EQ(RunCommand(source + "-orient TopLeft " + dir + "/top_down.tga"), 0);
