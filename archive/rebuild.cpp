@@ -262,11 +262,13 @@ bool AnyRebuildFilePresent(const RebuildFiles& files) {
            Exists(files.marker_tmp);
 }
 
-// Without a marker nothing was switched yet: the old pair is whole and the new files go.
+// Without a marker nothing was switched yet: the old pair is whole and the new files go. One
+// that cannot be removed (a read-only folder) does no harm: the archive still opens, and the
+// next rebuild or open tries again.
 RecoveryResult RollBack(const RebuildFiles& files, const std::string& folder) {
     for (const std::string* path : {&files.marker_tmp, &files.new_pak, &files.new_dir}) {
         if (!RemoveIfPresent(*path))
-            return {false, RecoveryAction::kNothing,
+            return {true, RecoveryAction::kNothing,
                     *path + ": cannot remove the file of an interrupted rebuild: " + SystemError(errno)};
     }
     SyncFolder(folder);  // best effort: the files are gone either way once it succeeds

@@ -106,11 +106,12 @@ enum class RecoveryAction {
 };
 
 struct RecoveryResult {
+    // False when the archive must not be opened: the files are then left as they are (the
+    // PAK may already be the new one while the DIR is still the old one).
     bool ok = true;
     RecoveryAction action = RecoveryAction::kNothing;
-    // On failure, one line naming the file and the problem. The files are then left as they
-    // are (the PAK may already be the new one while the DIR is still the old one), so the
-    // archive must not be opened.
+    // One line naming the file and the problem: why not ok, or, with ok, a leftover file that
+    // could not be removed (harmless: the old pair is whole).
     std::string message;
 };
 
