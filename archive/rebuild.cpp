@@ -303,6 +303,7 @@ RecoveryResult RollForward(const RebuildFiles& files, const std::string& pak_pat
         return RollBack(files, folder);
     }
     if (!valid) return fail("the new files do not match the sizes its marker records");
+    if (pak_pending && !dir_pending) return fail(files.new_dir + " is missing");
     if (!pak_pending && dir_pending && SizeOf(pak_path) != record->pak_size)
         return fail(pak_path + " does not match the size its marker records");
 
@@ -429,6 +430,7 @@ std::vector<PakEntry> Relocate(const std::vector<PakEntry>& kept) {
 const char* RebuildStepName(RebuildStep step) {
     switch (step) {
     case RebuildStep::kNone: return "no step";
+    case RebuildStep::kLock: return "locking the archive's folder";
     case RebuildStep::kRecover: return "finishing an interrupted rebuild";
     case RebuildStep::kReadArchive: return "reading the archive";
     case RebuildStep::kCheckWritable: return "checking that the archive is writable";
@@ -571,9 +573,11 @@ RebuildResult Failure(RebuildStep step, std::string message) {
 RebuildResult RebuildWithout(std::string_view archive_path, std::span<const std::string> names,
                              const RebuildOptions& options) {
     const ArchivePaths paths = ArchivePathsFor(archive_path);
+    if (!Exists(paths.dir))
+        return Failure(RebuildStep::kReadArchive, paths.dir + ": cannot read the DIR file: " + SystemError(ENOENT));
     FolderLock lock(paths.folder);
     if (!lock.held())
-        return Failure(RebuildStep::kRecover, paths.folder + ": cannot lock the folder: " + SystemError(lock.error()));
+        return Failure(RebuildStep::kLock, paths.folder + ": cannot lock the folder: " + SystemError(lock.error()));
     const RecoveryResult recovery =
         RecoverLocked(RebuildFilesFor(paths.pak), paths.pak, paths.dir, paths.folder);
     if (!recovery.ok) return Failure(RebuildStep::kRecover, recovery.message);

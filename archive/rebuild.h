@@ -42,6 +42,7 @@
 // The steps of a rebuild, in the order they run. A failure reports the step it happened in.
 enum class RebuildStep {
     kNone,           // no failure
+    kLock,           // the archive's folder could not be locked
     kRecover,        // an earlier interrupted rebuild could not be finished or undone
     kReadArchive,    // the DIR is missing or damaged, or a member lies outside the PAK
     kCheckWritable,  // the PAK or the DIR is read-only
@@ -81,7 +82,8 @@ struct RebuildOptions {
 };
 
 // Rebuilds the archive of `archive_path` (any file name of the archive, as for
-// PakArchive::Open) without the members `names`. Nothing is changed when a name is not a
+// PakArchive::Open) without the members `names`; with no names it only drops the PAK bytes
+// that no member uses. Nothing is changed when a name is not a
 // member, the archive is read-only or damaged. A failure before the commit removes the new
 // files and leaves the old pair untouched; a failure after it leaves the marker for the next
 // open to roll forward. Do not call it while this process holds the archive's folder lock

@@ -326,15 +326,24 @@ TEST_F(Recovery, NewFilesThatDoNotMatchTheMarkerAreUndoneWhileTheOldPairIsWhole)
 }
 
 TEST_F(Recovery, UndecidableStatesRefuseTheOpenAndTouchNothing) {
-    const std::vector<std::pair<const char*, std::function<void(Rebuild&)>>> cases = {
-        {"damaged marker", [](Rebuild& t) { WriteFileText(RebuildFilesFor(t.pak()).marker, "roll forward?\n"); }},
-        {"switched PAK changed since", [](Rebuild& t) { fs::resize_file(t.pak(), 5); }},
+    struct Case {
+        const char* what;
+        RebuildStep interrupted_before;
+        std::function<void(Rebuild&)> tamper;
     };
-    for (const auto& [what, tamper] : cases) {
+    const std::vector<Case> cases = {
+        {"damaged marker", RebuildStep::kReplaceDir,
+         [](Rebuild& t) { WriteFileText(RebuildFilesFor(t.pak()).marker, "roll forward?\n"); }},
+        {"switched PAK changed since", RebuildStep::kReplaceDir,
+         [](Rebuild& t) { fs::resize_file(t.pak(), 5); }},
+        {"new DIR gone", RebuildStep::kReplacePak,
+         [](Rebuild& t) { fs::remove(RebuildFilesFor(t.pak()).new_dir); }},
+    };
+    for (const auto& [what, interrupted_before, tamper] : cases) {
         SCOPED_TRACE(what);
         fs::remove_all(root.path());
         fs::create_directories(root.path());
-        InterruptBefore(RebuildStep::kReplaceDir);
+        InterruptBefore(interrupted_before);
         tamper(*this);
         const auto leftovers = LeftoverFiles();
         testing::internal::CaptureStderr();
