@@ -484,12 +484,18 @@ public:
         if (record.pak_size > 0x7FFFFFFF)
             return Fail(RebuildStep::kWriteNewPak, paths_.pak + ": the kept members need more than 2 GiB");
         const auto copy_members = [&](int out) {
-            for (const PakEntry& member : kept)
-                if (!CopyRange(old.pak.get(), member.offset, member.length, out)) return false;
+            for (const PakEntry& member : kept) {
+                if (!CopyRange(old.pak.get(), member.offset, member.length, out)) {
+                    result_.member = member.name;
+                    return false;
+                }
+            }
             return true;
         };
-        if (!WriteNewFile(files_.new_pak, paths_.pak, copy_members, error))
+        if (!WriteNewFile(files_.new_pak, paths_.pak, copy_members, error)) {
+            if (!result_.member.empty()) error += " (copying member " + result_.member + ")";
             return Fail(RebuildStep::kWriteNewPak, error);
+        }
 
         if (!Begin(RebuildStep::kWriteNewDir)) return false;
         const auto write_dir = [&](int out) { return WriteAll(out, dir.data(), dir.size()); };

@@ -65,6 +65,8 @@ struct RebuildResult {
     std::string message;
     // With kFindMembers: every name asked for that is not a member, as given.
     std::vector<std::string> missing;
+    // With kWriteNewPak: the member whose bytes could not be copied, when one could not.
+    std::string member;
     std::size_t removed = 0;  // members left out (on success)
     std::size_t kept = 0;     // members in the new archive (on success)
     // True when the failure came after the commit: the archive is then switched to the new
