@@ -248,6 +248,22 @@ TEST_F(Rebuild, AFailedStepReportsItselfAndLeavesAnArchiveThatOpens) {
     }
 }
 
+TEST_F(Rebuild, APakThatShrinksDuringTheCopyFailsNamingTheMember) {
+    MakeArchive();
+    RebuildOptions options;
+    options.before_step = [&](RebuildStep step) {
+        if (step == RebuildStep::kWriteNewPak) fs::resize_file(pak(), 10);  // another program
+        return true;
+    };
+    const std::vector<std::string> names = {"readme.txt"};
+    const RebuildResult result = RebuildWithout(pak(), names, options);
+    EXPECT_EQ(result.failed_step, RebuildStep::kWriteNewPak);
+    EXPECT_FALSE(result.member.empty());
+    EXPECT_NE(result.message.find("(copying member " + result.member + ")"), std::string::npos)
+        << result.message;
+    EXPECT_TRUE(LeftoverFiles().empty());
+}
+
 TEST_F(Rebuild, AReaderWaitsForARebuildInProgressInsteadOfUndoingIt) {
     const Members before = MakeArchive();
     std::future<Members> reader;
