@@ -45,11 +45,11 @@ void WriteList(const DirNode* node, std::vector<std::uint8_t>& out) {
     }
 }
 
-void ListList(const DirNode* node, std::string& name, std::vector<PakEntry>& out) {
+void VisitList(const DirNode* node, std::string& name, const MemberVisitor& visit) {
     for (; node; node = node->next.get()) {
         name.push_back(static_cast<char>(node->character));
-        if (node->flags & DIR_IS_MEMBER) out.push_back({name, node->offset, node->length});
-        if (node->child) ListList(node->child.get(), name, out);
+        if (node->flags & DIR_IS_MEMBER) visit(name, node->offset, node->length);
+        if (node->child) VisitList(node->child.get(), name, visit);
         name.pop_back();
     }
 }
@@ -135,14 +135,24 @@ std::optional<PakEntry> DirTree::Lookup(std::string_view name) const {
     return PakEntry{spelled, node->offset, node->length};
 }
 
+void DirTree::ForEachMember(const MemberVisitor& visit) const {
+    std::string name;
+    VisitList(first_.get(), name, visit);
+}
+
 std::vector<PakEntry> DirTree::ListEntries() const {
     std::vector<PakEntry> out;
-    std::string name;
-    ListList(first_.get(), name, out);
+    ForEachMember([&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
+        out.push_back({std::string(name), offset, length});
+    });
     return out;
 }
 
-std::size_t DirTree::MemberCount() const { return ListEntries().size(); }
+std::size_t DirTree::MemberCount() const {
+    std::size_t count = 0;
+    ForEachMember([&](std::string_view, std::uint32_t, std::uint32_t) { ++count; });
+    return count;
+}
 
 std::vector<std::uint8_t> DirTree::Write() const {
     std::vector<std::uint8_t> out;
@@ -151,6 +161,16 @@ std::vector<std::uint8_t> DirTree::Write() const {
 }
 
 bool ParseDir(std::span<const std::uint8_t> dir, std::vector<PakEntry>& entries,
+              std::string& error) {
+    return ParseDir(
+        dir,
+        [&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
+            entries.push_back({std::string(name), offset, length});
+        },
+        error);
+}
+
+bool ParseDir(std::span<const std::uint8_t> dir, const MemberVisitor& member,
               std::string& error) {
     std::size_t pos = 0;
     std::string name;
@@ -181,7 +201,7 @@ bool ParseDir(std::span<const std::uint8_t> dir, std::vector<PakEntry>& entries,
                 error = message;
                 return false;
             }
-            entries.push_back({name, GetU32(&dir[pos + 2]), GetU32(&dir[pos + 6])});
+            member(name, GetU32(&dir[pos + 2]), GetU32(&dir[pos + 6]));
             pos += 10;
         } else {
             pos += 2;

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -49,6 +50,10 @@ struct PakEntry {
 // Readable failure output for tests.
 std::ostream& operator<<(std::ostream& out, const PakEntry& entry);
 
+// Called with one member's name, offset and length.
+using MemberVisitor =
+    std::function<void(std::string_view name, std::uint32_t offset, std::uint32_t length)>;
+
 // One node of the tree: one character of one or more names. Only DIR_IS_MEMBER is kept in
 // `flags`; the other two flags are computed when writing.
 struct DirNode {
@@ -78,6 +83,9 @@ public:
 
     // Every member in DIR order (pre-order, each sibling list in memory order).
     std::vector<PakEntry> ListEntries() const;
+    // The same walk without building a list: `visit` gets each member's name (valid for the
+    // call only), offset and length.
+    void ForEachMember(const MemberVisitor& visit) const;
     std::size_t MemberCount() const;
     bool empty() const { return !first_; }
 
@@ -92,6 +100,13 @@ public:
 private:
     std::unique_ptr<DirNode> first_;
 };
+
+// Reads the members of a DIR file, in file order, handing each to `member`. On damage (a
+// record cut short, a zero character, a name longer than kMaxMemberNameLength, bytes after the
+// last record) returns false with a one-line description in `error`, after handing over the
+// members read before the damage. Memory use does not grow with the input.
+bool ParseDir(std::span<const std::uint8_t> dir, const MemberVisitor& member,
+              std::string& error);
 
 // Reads the members of a DIR file, in file order, into `entries` (appending). On damage (a
 // record cut short, a zero character, a name longer than kMaxMemberNameLength, bytes after the

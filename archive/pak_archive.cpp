@@ -65,14 +65,31 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
             std::fprintf(stderr, "Open(): Error opening %s for read\n", dir_path_.c_str());
             return false;
         }
-        std::vector<PakEntry> entries;
+        // Read into a tree of its own, so a damaged DIR adds nothing to the names held.
+        DirTree read;
         std::string damage;
-        if (!ParseDir(dir, entries, damage)) {
+        const bool whole = ParseDir(
+            dir,
+            [&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
+                read.Insert(name, offset, length);
+            },
+            damage);
+        if (!whole) {
             std::fprintf(stderr, "Open(): %s is damaged: %s\n", dir_path_.c_str(),
                          damage.c_str());
             return false;
         }
-        for (const PakEntry& entry : entries) tree_.Insert(entry.name, entry.offset, entry.length);
+        if (tree_.empty()) {
+            tree_ = std::move(read);
+        } else {
+            // Names already held: insert in file order, as a first read would have.
+            ParseDir(
+                dir,
+                [&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
+                    tree_.Insert(name, offset, length);
+                },
+                damage);
+        }
         if (read_only_ && !pak_view_.Map(pak_path_, true)) {
             std::fprintf(stderr, "Open(): Unable to map %s into memory\n", pak_path_.c_str());
             return false;
@@ -109,11 +126,12 @@ void PakArchive::Dump(std::FILE* rows) const {
     std::fflush(stdout);
     std::uint32_t total = 0;
     unsigned count = 0;
-    for (const PakEntry& entry : tree_.ListEntries()) {
-        std::fprintf(rows, "%08X  %10u  %s\n", entry.offset, entry.length, entry.name.c_str());
-        total += entry.length;
+    tree_.ForEachMember([&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
+        std::fprintf(rows, "%08X  %10u  %.*s\n", offset, length, static_cast<int>(name.size()),
+                     name.data());
+        total += length;
         ++count;
-    }
+    });
     std::fflush(rows);
     std::fputs("          ----------  ----------\n", stdout);
     std::fprintf(stdout, "          %10u  %u files\n", total, count);
