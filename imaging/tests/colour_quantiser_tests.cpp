@@ -88,6 +88,14 @@ TEST(ColourQuantiser, ManyColoursFillTheRequestedSize)
     const std::vector<std::uint32_t> first = quantiser.palette();
     EXPECT_EQ(quantiser.BuildPalette(256), 256u);
     EXPECT_EQ(quantiser.palette(), first);
+
+    // Counting goes on after a palette was built: a known colour adds no record, a new one does.
+    const std::size_t distinct = quantiser.distinct_colours();
+    quantiser.AddPixel((1664525u + 1013904223u) & 0x7FFFFFFFu);  // the first value added above
+    EXPECT_EQ(quantiser.distinct_colours(), distinct);
+    quantiser.AddPixel(0x80000000u);  // outside the values added above
+    EXPECT_EQ(quantiser.distinct_colours(), distinct + 1);
+    EXPECT_EQ(quantiser.pixel_count(), 200002u);
 }
 
 }  // namespace
