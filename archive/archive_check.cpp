@@ -5,6 +5,7 @@
 #include "archive/dir_tree.h"
 #include "archive/rebuild.h"
 #include "common/mapped_file.h"
+#include "common/posix_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,27 +38,6 @@ std::uint64_t CoveredBytes(std::vector<std::pair<std::uint64_t, std::uint64_t>> 
         }
     }
     return covered;
-}
-
-std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            if (got < 0) {
-                errno = saved;
-                return std::nullopt;
-            }
-            return bytes;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
 }
 
 }  // namespace
@@ -105,7 +85,7 @@ ArchiveCheck CheckArchive(std::string_view archive_path) {
         check.problems.push_back(recovery.message);
         return check;
     }
-    const auto dir = ReadFile(paths.dir);
+    const auto dir = ReadFileBytes(paths.dir);
     if (!dir) {
         ArchiveCheck check;
         check.problems.push_back(paths.dir + ": cannot read the DIR file: " + std::strerror(errno));

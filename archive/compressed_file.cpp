@@ -1,6 +1,7 @@
 #include "archive/compressed_file.h"
 
 #include "common/file_util.h"
+#include "common/replace_file.h"
 
 #include <zlib.h>
 
@@ -72,8 +73,8 @@ int CompressFile(const std::string& source, const std::string& destination) {
     std::optional<std::vector<std::uint8_t>> compressed = CompressBytes(content.bytes(), &result);
     if (!compressed && destination.empty()) return result;
     if (IsReadOnly(output)) return Z_ERRNO;
-    if (compressed) return ReplaceFileContent(output, *compressed) ? 0 : Z_ERRNO;
-    return ReplaceFileContent(output, content.bytes()) ? 1 : Z_ERRNO;
+    if (compressed) return ReplaceFileAtomically(output, *compressed).ok() ? 0 : Z_ERRNO;
+    return ReplaceFileAtomically(output, content.bytes()).ok() ? 1 : Z_ERRNO;
 }
 
 std::optional<Buffer> DecompressBuffer(std::span<const std::uint8_t> file, std::string* error) {

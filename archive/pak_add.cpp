@@ -10,6 +10,7 @@
 #include "archive/compressed_file.h"
 #include "common/file_util.h"
 #include "common/path_split.h"
+#include "common/posix_io.h"
 #include "common/wildcard_search.h"
 
 #include <algorithm>
@@ -57,19 +58,6 @@ FileId IdOf(const std::string& path) {
 
 bool SameFile(const FileId& a, const FileId& b) {
     return a.valid && b.valid && a.device == b.device && a.inode == b.inode;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 // The bytes one item contributes, read (and compressed) ahead of the writer.
@@ -295,7 +283,7 @@ bool PakArchive::AppendMember(int pak, const std::string& name,
                      pak_path_.c_str());
         return false;
     }
-    if (!WriteAll(pak, bytes.data(), bytes.size())) {
+    if (!WriteAll(pak, bytes)) {
         // Take the partial bytes back off, so the next member starts where the PAK ended.
         if (::ftruncate(pak, end) != 0) { /* the bytes stay unreferenced */ }
         std::fprintf(stderr, "Add(): Unable to append %s to %s\n", origin, pak_path_.c_str());

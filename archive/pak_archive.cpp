@@ -6,35 +6,14 @@
 #include "archive/rebuild.h"
 #include "common/file_util.h"
 #include "common/path_split.h"
+#include "common/posix_io.h"
+#include "common/replace_file.h"
 
 #include <cerrno>
 #include <filesystem>
 
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-// The whole DIR file, or false when it cannot be read.
-bool ReadDirFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    ::close(fd);
-    return true;
-}
-
-}  // namespace
 
 PakArchive::PakArchive() : key_reader_(ReadConsoleKey) {}
 
@@ -60,8 +39,8 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
     }
 
     if (FileExists(dir_path_)) {
-        std::vector<std::uint8_t> dir;
-        if (!ReadDirFile(dir_path_, dir)) {
+        const std::optional<std::vector<std::uint8_t>> dir = ReadFileBytes(dir_path_);
+        if (!dir) {
             std::fprintf(stderr, "Open(): Error opening %s for read\n", dir_path_.c_str());
             return false;
         }
@@ -69,7 +48,7 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
         DirTree read;
         std::string damage;
         const bool whole = ParseDir(
-            dir,
+            *dir,
             [&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
                 read.Insert(name, offset, length);
             },
@@ -84,7 +63,7 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
         } else {
             // Names already held: insert in file order, as a first read would have.
             ParseDir(
-                dir,
+                *dir,
                 [&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
                     tree_.Insert(name, offset, length);
                 },
@@ -108,7 +87,7 @@ bool PakArchive::Close() {
     pak_view_.Unmap();
     if (read_only_) return true;
     const std::vector<std::uint8_t> dir = tree_.Write();
-    if (IsReadOnly(dir_path_) || !ReplaceFileContent(dir_path_, dir, false)) {
+    if (IsReadOnly(dir_path_) || !ReplaceFileAtomically(dir_path_, dir, false).ok()) {
         std::fprintf(stderr, "Close(): Unable to write directory file\n");
         return false;
     }

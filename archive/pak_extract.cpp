@@ -4,6 +4,8 @@
 #include "archive/compressed_file.h"
 #include "archive/member_path.h"
 #include "common/file_util.h"
+#include "common/posix_io.h"
+#include "common/replace_file.h"
 
 #include <cctype>
 #include <cerrno>
@@ -34,19 +36,7 @@ bool IsFolder(const std::string& path) {
 bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    const std::uint8_t* data = bytes.data();
-    std::size_t left = bytes.size();
-    bool ok = true;
-    while (ok && left > 0) {
-        const ssize_t put = ::write(fd, data, left);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            ok = false;
-            break;
-        }
-        data += put;
-        left -= static_cast<std::size_t>(put);
-    }
+    bool ok = WriteAll(fd, bytes);
     ok = (::close(fd) == 0) && ok;
     if (!ok) ::unlink(path.c_str());
     return ok;
@@ -199,7 +189,7 @@ PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::st
             done = Outcome::kRefused;
         }
     }
-    const bool written = exists ? ReplaceFileContent(path, bytes, false) : WriteNewFile(path, bytes);
+    const bool written = exists ? ReplaceFileAtomically(path, bytes, false).ok() : WriteNewFile(path, bytes);
     if (!written) {
         std::fprintf(stderr, "ExtractFromPack(): Unable to write %s\n", path.c_str());
         return Outcome::kFailed;

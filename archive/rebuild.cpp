@@ -11,6 +11,7 @@
 
 #include "archive/archive_paths.h"
 #include "archive/dir_tree.h"
+#include "common/posix_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <utility>
 
@@ -32,33 +34,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Small POSIX helpers
 // ---------------------------------------------------------------------------------------------
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { Reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now; false when close reports an error (a late write failure).
-    bool Reset() {
-        const bool ok = fd_ < 0 || ::close(fd_) == 0;
-        fd_ = -1;
-        return ok;
-    }
-
-private:
-    int fd_;
-};
 
 std::string SystemError(int error) { return std::strerror(error); }
 
@@ -81,25 +56,6 @@ bool HasNoWriteBit(const std::string& path) {
 std::string FolderOf(const std::string& path) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     return folder.empty() ? std::string(".") : folder;
-}
-
-// Makes renames, creations and deletions in `folder` durable.
-bool SyncFolder(const std::string& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.valid() && ::fsync(fd.get()) == 0;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd, data, size);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += wrote;
-        size -= static_cast<std::size_t>(wrote);
-    }
-    return true;
 }
 
 // Copies `length` bytes at `offset` of `in` to the end of `out`: in the kernel where it can,
@@ -131,7 +87,7 @@ bool CopyRange(int in, std::uint64_t offset, std::uint64_t length, int out) {
             if (got == 0) errno = EIO;
             return false;
         }
-        if (!WriteAll(out, chunk.data(), static_cast<std::size_t>(got))) return false;
+        if (!WriteAll(out, std::span(chunk).first(static_cast<std::size_t>(got)))) return false;
         in_offset += got;
         length -= static_cast<std::uint64_t>(got);
     }
@@ -158,7 +114,7 @@ public:
         while (::flock(fd_.get(), LOCK_EX) != 0) {
             if (errno == EINTR) continue;
             error_ = errno;
-            fd_.Reset();
+            fd_.Close();
             return;
         }
     }
@@ -232,9 +188,9 @@ bool WriteMarker(const RebuildFiles& files, const std::string& folder, const Com
     const std::string text = MarkerText(record);
     FileDescriptor fd(::open(files.marker_tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     bool ok = fd.valid() &&
-              WriteAll(fd.get(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) &&
+              WriteAll(fd.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) &&
               ::fsync(fd.get()) == 0;
-    ok = fd.Reset() && ok;
+    ok = fd.Close() && ok;
     if (!ok) {
         error = files.marker_tmp + ": " + SystemError(errno);
         ::unlink(files.marker_tmp.c_str());
@@ -339,19 +295,7 @@ struct OldArchive {
 // Reads the DIR the way an open does (every name through Insert, so names that differ only in
 // letter case are one member) and checks every member against the PAK's size.
 bool ReadOldArchive(const ArchivePaths& paths, OldArchive& old, DirTree& tree, std::string& error) {
-    const auto dir_text = [&]() -> std::optional<std::vector<std::uint8_t>> {
-        FileDescriptor fd(::open(paths.dir.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.valid()) return std::nullopt;
-        std::vector<std::uint8_t> bytes;
-        std::uint8_t chunk[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return std::nullopt;
-            if (got == 0) return bytes;
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        }
-    }();
+    const std::optional<std::vector<std::uint8_t>> dir_text = ReadFileBytes(paths.dir);
     if (!dir_text) {
         error = paths.dir + ": cannot read the DIR file: " + SystemError(errno);
         return false;
@@ -401,7 +345,7 @@ bool WriteNewFile(const std::string& path, const std::string& model, Fill fill, 
     if (ok && ::stat(model.c_str(), &status) == 0) ok = ::fchmod(fd.get(), status.st_mode & 07777) == 0;
     ok = ok && fill(fd.get()) && ::fsync(fd.get()) == 0;
     int saved = ok ? 0 : errno;
-    if (!fd.Reset() && ok) {
+    if (!fd.Close() && ok) {
         ok = false;
         saved = errno;
     }
@@ -498,7 +442,7 @@ public:
         }
 
         if (!Begin(RebuildStep::kWriteNewDir)) return false;
-        const auto write_dir = [&](int out) { return WriteAll(out, dir.data(), dir.size()); };
+        const auto write_dir = [&](int out) { return WriteAll(out, dir); };
         if (!WriteNewFile(files_.new_dir, paths_.dir, write_dir, error))
             return Fail(RebuildStep::kWriteNewDir, error);
 

@@ -1,17 +1,17 @@
 #include "common/file_util.h"
 
 #include "common/error.h"
+#include "common/posix_io.h"
+#include "common/replace_file.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,67 +19,10 @@ namespace {
 
 constexpr const char* kModule = "Common/File";
 
-bool ReadAll(int fd, std::vector<std::uint8_t>& out) {
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got == 0) return true;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        out.insert(out.end(), chunk, chunk + got);
-    }
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 std::mutex g_stack_lock;
 std::vector<std::string> g_directory_stack;
 
 }  // namespace
-
-bool ReplaceFileContent(const std::string& path, std::span<const std::uint8_t> bytes,
-                        bool flush) {
-    std::string target = path;
-    std::error_code error;
-    if (std::filesystem::is_symlink(path, error)) {
-        // Replace the file the link points at, not the link.
-        const auto resolved = std::filesystem::canonical(path, error);
-        if (!error) target = resolved.string();
-    }
-    struct stat old_status;
-    const bool had_old = ::stat(target.c_str(), &old_status) == 0;
-
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + ".tmp" + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter.fetch_add(1));
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
-    if (ok && had_old) ok = ::fchmod(fd, old_status.st_mode & 07777) == 0;
-    if (flush) ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
-}
 
 bool FileExists(const std::string& path) {
     struct stat status;
@@ -100,20 +43,12 @@ Buffer ReadWholeFile(const std::string& path) {
         Trace("Cannot find file %s\n", path.c_str());
         FatalCheckFailed(kModule, __LINE__);
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::vector<std::uint8_t> bytes;
-    if (fd >= 0) {
-        struct stat status;
-        if (::fstat(fd, &status) == 0 && status.st_size > 0)
-            bytes.reserve(static_cast<std::size_t>(status.st_size));
-    }
-    if (fd < 0 || !ReadAll(fd, bytes)) {
-        if (fd >= 0) ::close(fd);
+    std::optional<std::vector<std::uint8_t>> bytes = ReadFileBytes(path);
+    if (!bytes) {
         Trace("Cannot open file %s\n", path.c_str());
         FatalCheckFailed(kModule, __LINE__);
     }
-    ::close(fd);
-    return Buffer(std::move(bytes));
+    return Buffer(std::move(*bytes));
 }
 
 void WriteWholeFile(const std::string& path, const Buffer& buffer) {
@@ -121,7 +56,7 @@ void WriteWholeFile(const std::string& path, const Buffer& buffer) {
         Log("Changing File attributes %s\n", path.c_str());
         MakeWritable(path);
     }
-    if (!ReplaceFileContent(path, buffer.bytes())) {
+    if (!ReplaceFileAtomically(path, buffer.bytes()).ok()) {
         Log("Cannot open file for writing %s\n", path.c_str());
         FatalCheckFailed(kModule, __LINE__);
     }

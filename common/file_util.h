@@ -13,7 +13,6 @@
 #include "common/buffer.h"
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 // True when the path exists (file or folder).
@@ -27,18 +26,10 @@ std::uint64_t FileSize(const std::string& path);
 Buffer ReadWholeFile(const std::string& path);
 
 // Replaces the file's content with `buffer`, creating it when missing. A read-only file is
-// first made writable, with "Changing File attributes %s\n" in the log. The bytes go to a new
-// file beside it, which is then renamed over the old one, so a failure leaves the old file
+// first made writable, with "Changing File attributes %s\n" in the log. The file is replaced
+// through ReplaceFileAtomically (common/replace_file.h), so a failure leaves the old file
 // whole. Failure: "Cannot open file for writing %s\n" in the log, then fatal.
 void WriteWholeFile(const std::string& path, const Buffer& buffer);
-
-// Writes `bytes` to a new file beside `path` and renames it over `path` (over the file a
-// symbolic link points at, for a link), so the old file is never half-written. The new file
-// keeps the old one's permission bits. With `flush` the bytes reach the disk before the
-// rename. Returns false on failure, leaving the old file and no temporary file. Does not look
-// at the read-only attribute: callers decide about that.
-bool ReplaceFileContent(const std::string& path, std::span<const std::uint8_t> bytes,
-                        bool flush = true);
 
 // Deletes the file. Failure: fatal ("Could not delete file %s\n").
 void DeleteFileOrAbort(const std::string& path);

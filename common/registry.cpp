@@ -2,6 +2,9 @@
 // [SECTION] Keys
 #include "common/registry.h"
 
+#include "common/posix_io.h"
+#include "common/replace_file.h"
+
 #include <cerrno>
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +13,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -34,24 +36,6 @@ std::string Problem(const std::filesystem::path& file, const std::string& what, 
     return text;
 }
 
-// Closes a descriptor when it goes out of scope (which also releases an flock on it).
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 enum class ReadResult { kRead, kMissing, kFailed };
 
 ReadResult ReadWholeText(const std::filesystem::path& file, std::string& text, int& error_number)
@@ -61,33 +45,11 @@ ReadResult ReadWholeText(const std::filesystem::path& file, std::string& text, i
         error_number = errno;
         return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
     }
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-        if (got == 0)
-            return ReadResult::kRead;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error_number = errno;
-            return ReadResult::kFailed;
-        }
-        text.append(chunk, static_cast<std::size_t>(got));
+    if (!ReadAll(fd.get(), text)) {
+        error_number = errno;
+        return ReadResult::kFailed;
     }
-}
-
-bool WriteAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    return ReadResult::kRead;
 }
 
 // "<store>.damaged-YYYYMMDD-HHMMSS", with "-2", "-3"... when that name is taken.
@@ -103,14 +65,6 @@ std::filesystem::path SetAsideName(const std::filesystem::path& file)
     for (int n = 2; std::filesystem::exists(candidate); ++n)
         candidate = base + "-" + std::to_string(n);
     return candidate;
-}
-
-// Durability of the rename itself; a folder that cannot be synced loses nothing already written.
-void SyncFolder(const std::filesystem::path& folder)
-{
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
 }
 
 }  // namespace
@@ -219,27 +173,15 @@ std::optional<RegistryDocument> RegistryStore::ReadLocked(std::string& error) co
 
 bool RegistryStore::WriteLocked(const RegistryDocument& document, std::string& error) const
 {
-    std::string temp_path = file_.string() + ".XXXXXX";
-    FileDescriptor temp(::mkstemp(temp_path.data()));
-    if (temp.get() < 0) {
-        const int failure = errno;
-        error = Problem(file_, "cannot create a temporary file beside it", failure);
-        return false;
-    }
-    struct stat old_status {};
-    const mode_t mode = ::stat(file_.c_str(), &old_status) == 0 ? old_status.st_mode & 07777 : 0644;
     const std::string text = FormatRegistryText(document);
-    const bool written = ::fchmod(temp.get(), mode) == 0 && WriteAll(temp.get(), text) &&
-                         ::fsync(temp.get()) == 0;
-    const int write_errno = errno;
-    if (!written || ::close(temp.release()) != 0 || ::rename(temp_path.c_str(), file_.c_str()) != 0) {
-        const int failure = written ? errno : write_errno;
-        ::unlink(temp_path.c_str());
-        error = Problem(file_, "cannot write it", failure);
-        return false;
-    }
-    SyncFolder(file_.parent_path().empty() ? "." : file_.parent_path());
-    return true;
+    const ReplaceResult replaced = ReplaceFileAtomically(
+        file_.string(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    if (replaced.ok())
+        return true;
+    const bool no_temporary = replaced.failed == ReplaceStep::kCreateTemporary;
+    error = Problem(file_, no_temporary ? "cannot create a temporary file beside it" : "cannot write it",
+                    replaced.error_number);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,16 +5,16 @@
 
 #include "common/error.h"
 #include "common/log_folder.h"
+#include "common/posix_io.h"
+#include "common/replace_file.h"
 #include "imaging/colour_quantiser.h"
 #include "imaging/image_processing.h"
 #include "imaging/tga.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <span>
 #include <unistd.h>
@@ -145,33 +145,15 @@ private:
         bool renamed;
     };
 
-    // A new file beside the final one, under a short name that no other writer picks (the
-    // final name may already be as long as the system allows).
+    // A new file beside the final one, under a name no other writer picks.
     int CreateTemporary(const std::string& name, std::filesystem::path& path)
     {
-        static std::atomic<unsigned> counter{0};
-        for (;;) {
-            path = folder_ / (".texture-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(counter++) + ".tmp");
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0)
-                return fd;
-            if (errno != EEXIST)
-                CannotWrite(folder_ / name, errno, __LINE__);
-        }
-    }
-
-    static bool WriteAll(int fd, std::span<const std::uint8_t> bytes)
-    {
-        while (!bytes.empty()) {
-            const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0)
-                return false;
-            bytes = bytes.subspan(static_cast<std::size_t>(wrote));
-        }
-        return true;
+        std::string temporary;
+        const int fd = CreateTemporaryBeside((folder_ / name).string(), temporary);
+        if (fd < 0)
+            CannotWrite(folder_ / name, errno, __LINE__);
+        path = temporary;
+        return fd;
     }
 
     [[noreturn]] void CannotWrite(const std::filesystem::path& path, int error, int line)

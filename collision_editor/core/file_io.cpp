@@ -1,5 +1,8 @@
 #include "core/file_io.h"
 
+#include "common/posix_io.h"
+#include "common/replace_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,39 +18,6 @@ constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { Close(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Returns 0, or the errno of a failed close (which can report a lost write).
-    int Close() {
-        if (fd_ < 0) return 0;
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes = bytes.subspan(std::size_t(written));
-    }
-    return true;
-}
-
 // The file a rewrite must replace: the final target of a symbolic link, else the path itself.
 std::string RewriteTarget(const std::string& path) {
     std::error_code error;
@@ -55,36 +25,15 @@ std::string RewriteTarget(const std::string& path) {
     return error ? path : resolved.string();
 }
 
-mode_t ModeForNewFile() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes `bytes` to a fresh temporary file in `folder` and returns its path, or "" with
-// `problem` set.
-std::string WriteTemporary(const std::string& folder, const std::string& name, std::span<const std::uint8_t> bytes,
-                           const struct stat* old, std::string& problem) {
-    std::string temp = folder + "/." + name + ".ambrel-XXXXXX";
-    FileDescriptor fd(::mkstemp(temp.data()));
-    if (!fd.valid()) {
-        problem = "cannot create a temporary file in the folder: " + ErrnoText(errno);
-        return {};
+std::string ReplaceProblem(const ReplaceResult& replaced) {
+    switch (replaced.failed) {
+    case ReplaceStep::kNone: return {};
+    case ReplaceStep::kCreateTemporary:
+        return "cannot create a temporary file in the folder: " + ErrnoText(replaced.error_number);
+    case ReplaceStep::kWrite: return "cannot write the new content: " + ErrnoText(replaced.error_number);
+    case ReplaceStep::kReplace: break;
     }
-    int error = 0;
-    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 ||
-        ::fchmod(fd.get(), old ? old->st_mode & 07777 : ModeForNewFile()) != 0)
-        error = errno;
-    if (old && error == 0 && ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
-        // Only the owner's identity is lost; the content and the permission bits are kept.
-    }
-    if (const int close_error = fd.Close(); error == 0) error = close_error;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        problem = "cannot write the new content: " + ErrnoText(error);
-        return {};
-    }
-    return temp;
+    return "cannot replace the file: " + ErrnoText(replaced.error_number);
 }
 
 }  // namespace
@@ -96,19 +45,13 @@ std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& by
     if (::fstat(fd.get(), &status) != 0) return ErrnoText(errno);
     if (S_ISDIR(status.st_mode)) return "is a folder";
     bytes.clear();
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return ErrnoText(errno);
-        }
-        if (got == 0) return {};
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
+    if (!ReadAll(fd.get(), bytes)) return ErrnoText(errno);
+    return {};
 }
 
 std::string ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {
+    // Ambrel refuses read-only files and folders itself, for every user, root included; the
+    // replacement follows the same link to the same file.
     const std::filesystem::path target = RewriteTarget(path);
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
@@ -122,15 +65,7 @@ std::string ReplaceFileContents(const std::string& path, std::span<const std::ui
     if ((folder_status.st_mode & kAnyWriteBit) == 0 || ::access(folder.c_str(), W_OK | X_OK) != 0)
         return "the folder is read-only";
 
-    std::string problem;
-    const std::string temp = WriteTemporary(folder, target.filename().string(), bytes, exists ? &old : nullptr, problem);
-    if (temp.empty()) return problem;
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return "cannot replace the file: " + ErrnoText(error);
-    }
-    return {};
+    return ReplaceProblem(ReplaceFileAtomically(target.string(), bytes));
 }
 
 }  // namespace ambrel

@@ -1,9 +1,9 @@
 // Whole-file reads and atomic whole-file writes for the editor's own files.
 //
-// write_file_atomically() writes a temporary file beside `path`, flushes it to disk and
-// renames it over `path`, so a failure at any step leaves the old file whole. The new file
-// keeps the old file's permission bits (a new file gets the umask's). On failure it returns
-// false, removes the temporary file and puts a one-line reason into `error`.
+// write_file_atomically() replaces `path` through ReplaceFileAtomically (common/replace_file.h):
+// a temporary file beside it, flushed and renamed over it, so a failure at any step leaves the
+// old file whole. The new file keeps the old file's permission bits (a new file gets the
+// umask's). On failure it returns false and puts a one-line reason into `error`.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,37 @@
+// Replacing a user's file without ever leaving it half-written: the new content goes to a
+// temporary file beside it, which is then renamed over it.
+//
+// ReplaceFileAtomically keeps what callers rely on:
+//   - a symbolic link is followed: the file it points at is replaced and the link stays a link;
+//   - the new file keeps the old one's permission bits and, where the system allows, its owner
+//     and group (a new file gets 0666 less the umask);
+//   - with `flush`, the content reaches the disk before the rename and the folder entry after;
+//   - on failure the old file is whole and no temporary file is left.
+// It does not look at write permission bits: callers decide about read-only files.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// Which step of a replacement failed.
+enum class ReplaceStep { kNone, kCreateTemporary, kWrite, kReplace };
+
+struct ReplaceResult {
+    ReplaceStep failed = ReplaceStep::kNone;
+    int error_number = 0;  // errno of the failure
+
+    bool ok() const { return failed == ReplaceStep::kNone; }
+    // One line naming the file, the step and the system's reason, for example
+    // "/data/car.zoro: cannot create a temporary file beside it: Permission denied".
+    std::string Describe(const std::string& path) const;
+};
+
+ReplaceResult ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                                    bool flush = true);
+
+// Creates a new empty file in the folder of `target` under a name no other writer picks (hidden,
+// derived from the target's name while that fits the system's name limit) and returns its
+// descriptor, with its path in `temporary`; -1 with errno set on failure. Its mode is 0666 less
+// the umask.
+int CreateTemporaryBeside(const std::string& target, std::string& temporary);
