@@ -6,10 +6,6 @@
 
 namespace {
 
-std::span<const std::uint8_t> AsBytes(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 TEST(CompressedHeader, MixKeyAndEveryMixByteRoundTrip) {
     EXPECT_EQ(MixKey(0x29), 0x25);
     EXPECT_EQ(MixKey(0x90), 0xF2);
@@ -30,7 +26,7 @@ TEST(CompressedHeader, MixKeyAndEveryMixByteRoundTrip) {
     }
 }
 
-class CompressedFile : public ArchiveTest {};
+class CompressedFile : public FolderTest {};
 
 TEST_F(CompressedFile, RepetitiveFileRoundTrips) {
     const std::string original = Repetitive(100000);

@@ -21,7 +21,7 @@ std::vector<std::string> Names(const std::vector<PakEntry>& entries) {
     return names;
 }
 
-class PakArchiveTest : public ArchiveTest {
+class PakArchiveTest : public FolderTest {
 protected:
     // Runs `work` with the current folder set to `relative`, as callers of Add do.
     template <typename Work>
@@ -232,8 +232,7 @@ TEST_F(PakArchiveTest, UnsafeAndDamagedMembersAreRefusedOthersStillExtract) {
 
 TEST_F(PakArchiveTest, DamagedCompressedMemberIsWrittenAsStoredAndReported) {
     const std::string text = Repetitive(4000);
-    auto damaged = *CompressBytes(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    auto damaged = *CompressBytes(AsBytes(text));
     damaged[20] ^= 0xFF;
     PakArchive pak;
     ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
@@ -376,8 +375,7 @@ TEST_F(PakArchiveTest, CompressedAddAndRestoringExtractRoundTrip) {
     originals["tiny"] = "x";
     originals["empty"] = "";
     const std::string repetitive = Repetitive(5000);
-    const auto already = *CompressBytes(
-        std::span(reinterpret_cast<const std::uint8_t*>(repetitive.data()), repetitive.size()));
+    const auto already = *CompressBytes(AsBytes(repetitive));
     originals["already.z"] = std::string(already.begin(), already.end());
     for (const auto& [name, text] : originals) Put("src/" + name, text);
 
@@ -394,9 +392,7 @@ TEST_F(PakArchiveTest, CompressedAddAndRestoringExtractRoundTrip) {
         SCOPED_TRACE(name);
         if (shrinks.count(name)) {
             std::uint32_t length = 0;
-            EXPECT_TRUE(ParseCompressedHeader(
-                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                length));
+            EXPECT_TRUE(ParseCompressedHeader(AsBytes(bytes), length));
             EXPECT_EQ(length, originals.at(name).size());
         } else {
             EXPECT_EQ(bytes, originals.at(name));  // as it is

@@ -16,14 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::span<const std::uint8_t> AsBytes(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 // What an open archive shows: every member's name and bytes, in listing order.
 using Members = std::vector<std::pair<std::string, std::string>>;
 
-class Rebuild : public ArchiveTest {
+class Rebuild : public FolderTest {
 public:
     std::string pak() const { return At("cars.pak"); }
     std::string dir() const { return At("cars.dir"); }

@@ -2,7 +2,7 @@
 #include "archive/compressed_file.h"
 #include "archive/pak_archive.h"
 #include "archive_manager/cli_commands.h"
-#include "common/tests/test_support.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::span<const std::uint8_t> AsBytes(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-struct CliRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-class MaintenanceCommands : public ::testing::Test {
+class MaintenanceCommands : public FolderTest {
 public:  // the damage table reaches in through lambdas
-    TempFolder logs;
-    TempFolder root;
-    ScopedEnv log_dir{"VELMAR_LOG_DIR", logs.path().string()};
+    using FolderTest::At;
+    using FolderTest::root;
 
-    std::string At(const std::string& relative) const { return (root / relative).string(); }
-
-    static CliRun Cli(const std::vector<std::string>& args) {
+    static ProgramRun Cli(const std::vector<std::string>& args) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        CliRun run;
+        ProgramRun run;
         run.exit_code = RunCli(args);
         run.out = testing::internal::GetCapturedStdout();
         run.err = testing::internal::GetCapturedStderr();
@@ -97,7 +84,7 @@ public:  // the damage table reaches in through lambdas
 
 TEST_F(MaintenanceCommands, VerifySummarisesAnIntactArchive) {
     MakeArchive();
-    const CliRun run = Cli({"verify", At("cars.DIR")});
+    const ProgramRun run = Cli({"verify", At("cars.DIR")});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::uint64_t pak_size = fs::file_size(At("cars.pak"));
@@ -136,7 +123,7 @@ TEST_F(MaintenanceCommands, VerifyReportsEveryKindOfDamage) {
         fs::create_directories(root.path());
         MakeArchive();
         test.damage(*this);
-        const CliRun run = Cli({"verify", At("cars")});
+        const ProgramRun run = Cli({"verify", At("cars")});
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(run.err.rfind("kelvane2-cli: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(test.problem), std::string::npos) << run.err;
@@ -149,14 +136,14 @@ TEST_F(MaintenanceCommands, DeleteRebuildsWithoutTheNamedMembers) {
     const std::string packed_before = BytesOf("packed.txt");
     std::vector<std::string> before = MemberNames();
 
-    const CliRun run = Cli({"delete", At("cars.pak"), "SUB/B.BIN", "a.txt"});
+    const ProgramRun run = Cli({"delete", At("cars.pak"), "SUB/B.BIN", "a.txt"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
     std::erase(before, "sub\\b.bin");
     std::erase(before, "a.txt");
     EXPECT_EQ(MemberNames(), before);
 
-    const CliRun verify = Cli({"verify", At("cars")});
+    const ProgramRun verify = Cli({"verify", At("cars")});
     EXPECT_EQ(verify.exit_code, 0) << verify.err;
     EXPECT_NE(verify.out.find("2 members, 1 compressed"), std::string::npos) << verify.out;
     EXPECT_NE(verify.out.find(" 0 used by no member"), std::string::npos) << verify.out;
@@ -167,12 +154,12 @@ TEST_F(MaintenanceCommands, DeleteRefusalsExitOneAndRewriteNothing) {
     MakeArchive();
     const std::string pak = ReadFileText(root / "cars.pak"), dir = ReadFileText(root / "cars.dir");
 
-    const CliRun missing = Cli({"delete", At("cars"), "a.txt", "nope.tga", "sub"});
+    const ProgramRun missing = Cli({"delete", At("cars"), "a.txt", "nope.tga", "sub"});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.err, "kelvane2-cli: " + At("cars.pak") + ": no member named nope.tga, sub\n");
 
     fs::permissions(At("cars.dir"), fs::perms::owner_read);
-    const CliRun read_only = Cli({"delete", At("cars"), "a.txt"});
+    const ProgramRun read_only = Cli({"delete", At("cars"), "a.txt"});
     EXPECT_EQ(read_only.exit_code, 1);
     EXPECT_EQ(read_only.err, "kelvane2-cli: checking that the archive is writable failed: " +
                                  At("cars.dir") + " is read-only\n");
@@ -180,7 +167,7 @@ TEST_F(MaintenanceCommands, DeleteRefusalsExitOneAndRewriteNothing) {
     EXPECT_EQ(ReadFileText(root / "cars.pak"), pak);
     EXPECT_EQ(ReadFileText(root / "cars.dir"), dir);
 
-    const CliRun usage = Cli({"delete", At("cars")});
+    const ProgramRun usage = Cli({"delete", At("cars")});
     EXPECT_EQ(usage.exit_code, 2);
     EXPECT_NE(usage.err.find("usage: kelvane2-cli delete ARCHIVE NAME..."), std::string::npos);
 }

@@ -21,10 +21,7 @@ using ambrel::AmbrelDialog;
 using ambrel::ControlId;
 using ambrel::ControlName;
 using ambrel_test::EverySection;
-using ambrel_test::ReadBytes;
 using ambrel_test::SingleTriangle;
-using ambrel_test::TempFolder;
-using ambrel_test::WriteBytes;
 
 // A ZORO file in a fresh folder, opened in a shown dialog with a scripted prompter.
 class DialogFixture : public ::testing::Test {

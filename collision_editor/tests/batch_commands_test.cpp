@@ -12,10 +12,7 @@
 namespace {
 
 using ambrel_test::EverySection;
-using ambrel_test::ReadBytes;
 using ambrel_test::SingleTriangle;
-using ambrel_test::TempFolder;
-using ambrel_test::WriteBytes;
 
 struct BatchRun {
     int code;
@@ -91,7 +88,7 @@ TEST(BatchCommandsTest, FailuresGiveOneLineAndTheirExitCode) {
     std::vector<std::uint8_t> cut_bytes = zoro::WriteZoro(EverySection());
     cut_bytes.resize(100);
     WriteBytes(cut, cut_bytes);
-    WriteBytes(tiny, {1, 2, 3});
+    WriteBytes(tiny, std::vector<std::uint8_t>{1, 2, 3});
 
     const struct {
         std::vector<std::string> arguments;

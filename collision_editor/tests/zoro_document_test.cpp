@@ -14,10 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ambrel_test::EverySection;
-using ambrel_test::ReadBytes;
 using ambrel_test::SingleTriangle;
-using ambrel_test::TempFolder;
-using ambrel_test::WriteBytes;
 
 std::vector<std::uint8_t> Prefix(const zoro::ZoroFile& file, std::size_t length) {
     std::vector<std::uint8_t> bytes = zoro::WriteZoro(file);

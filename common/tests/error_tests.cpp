@@ -1,7 +1,7 @@
 #include "common/error.h"
 
 #include "common/log_folder.h"
-#include "test_support.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "common/mapped_file.h"
 #include "common/path_split.h"
 #include "common/wildcard_search.h"
-#include "test_support.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every test that may log gets its own log folder.
-class FileUtil : public ::testing::Test {
+class FileUtil : public FolderTest {
 protected:
-    TempFolder logs;
-    TempFolder work;
-    ScopedEnv log_dir{"VELMAR_LOG_DIR", logs.path().string()};
-
-    std::string Path(const std::string& name) const { return (work / name).string(); }
     std::string LogText() const { return ReadFileText(logs / "dbg.txt"); }
 };
 
@@ -75,38 +70,38 @@ TEST(BufferSharing, CopiesShareUntilWritten) {
 
 TEST_F(FileUtil, WholeFileRoundTripAndReplace) {
     const std::uint8_t bytes[] = {0, 1, 2, 0xFF};
-    WriteWholeFile(Path("f.bin"), Buffer(std::span<const std::uint8_t>(bytes)));
-    EXPECT_EQ(FileSize(Path("f.bin")), 4u);
-    Buffer read = ReadWholeFile(Path("f.bin"));
+    WriteWholeFile(At("f.bin"), Buffer(std::span<const std::uint8_t>(bytes)));
+    EXPECT_EQ(FileSize(At("f.bin")), 4u);
+    Buffer read = ReadWholeFile(At("f.bin"));
     EXPECT_TRUE(std::equal(read.bytes().begin(), read.bytes().end(), bytes));
 
-    WriteWholeFile(Path("f.bin"), Buffer());
-    EXPECT_EQ(FileSize(Path("f.bin")), 0u);
-    EXPECT_TRUE(ReadWholeFile(Path("f.bin")).empty());
-    EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1);
+    WriteWholeFile(At("f.bin"), Buffer());
+    EXPECT_EQ(FileSize(At("f.bin")), 0u);
+    EXPECT_TRUE(ReadWholeFile(At("f.bin")).empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(FileUtil, WriteOverReadOnlyFileLogsAndSucceeds) {
-    WriteFileText(work / "ro.txt", "old");
-    ::chmod(Path("ro.txt").c_str(), 0444);
-    ASSERT_TRUE(IsReadOnly(Path("ro.txt")));
+    WriteFileText(root / "ro.txt", "old");
+    ::chmod(At("ro.txt").c_str(), 0444);
+    ASSERT_TRUE(IsReadOnly(At("ro.txt")));
     const std::uint8_t bytes[] = {'n', 'e', 'w'};
-    WriteWholeFile(Path("ro.txt"), Buffer(std::span<const std::uint8_t>(bytes)));
-    EXPECT_EQ(ReadFileText(work / "ro.txt"), "new");
-    EXPECT_FALSE(IsReadOnly(Path("ro.txt")));
-    EXPECT_EQ(LogText(), "Changing File attributes " + Path("ro.txt") + "\n");
+    WriteWholeFile(At("ro.txt"), Buffer(std::span<const std::uint8_t>(bytes)));
+    EXPECT_EQ(ReadFileText(root / "ro.txt"), "new");
+    EXPECT_FALSE(IsReadOnly(At("ro.txt")));
+    EXPECT_EQ(LogText(), "Changing File attributes " + At("ro.txt") + "\n");
 }
 
 TEST_F(FileUtil, FatalHelpersThrowAndLogWhere) {
-    const std::string missing = Path("missing.bin");
+    const std::string missing = At("missing.bin");
     EXPECT_FALSE(FileExists(missing));
     EXPECT_THROW(FileSize(missing), ErrorException);
     EXPECT_THROW(ReadWholeFile(missing), ErrorException);
     EXPECT_THROW(DeleteFileOrAbort(missing), ErrorException);
-    EXPECT_THROW(WriteWholeFile(Path("no/such/folder/x"), Buffer()), ErrorException);
+    EXPECT_THROW(WriteWholeFile(At("no/such/folder/x"), Buffer()), ErrorException);
     const std::string log = LogText();
     EXPECT_NE(log.find("Abort at Common/File:"), std::string::npos);
-    EXPECT_NE(log.find("Cannot open file for writing " + Path("no/such/folder/x")),
+    EXPECT_NE(log.find("Cannot open file for writing " + At("no/such/folder/x")),
               std::string::npos);
     EXPECT_NE(log.find("Application Exception:\nAbort!\n"), std::string::npos);
 }
@@ -114,7 +109,7 @@ TEST_F(FileUtil, FatalHelpersThrowAndLogWhere) {
 TEST_F(FileUtil, DirectoryStackRestoresAndRefusesOverAndUnderflow) {
     const fs::path start = fs::current_path();
     PushCurrentDir();
-    ChangeDirOrExit(work.path().string());
+    ChangeDirOrExit(root.path().string());
     PopCurrentDir();
     EXPECT_EQ(fs::current_path(), start);
 
@@ -127,23 +122,23 @@ TEST_F(FileUtil, DirectoryStackRestoresAndRefusesOverAndUnderflow) {
 }
 
 TEST_F(FileUtil, ChangeDirOrExitEndsTheProcess) {
-    EXPECT_EXIT(ChangeDirOrExit(Path("nowhere")), ::testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(ChangeDirOrExit(At("nowhere")), ::testing::ExitedWithCode(255), "");
 }
 
 TEST_F(FileUtil, MappedFileMapsWholeFilesOnly) {
     MappedFile map;
-    WriteFileText(work / "empty", "");
-    EXPECT_EQ(map.Map(Path("empty"), true), nullptr);
-    EXPECT_EQ(map.Map(Path("missing"), true), nullptr);
-    EXPECT_EQ(map.Map(work.path().string(), true), nullptr);  // a folder
+    WriteFileText(root / "empty", "");
+    EXPECT_EQ(map.Map(At("empty"), true), nullptr);
+    EXPECT_EQ(map.Map(At("missing"), true), nullptr);
+    EXPECT_EQ(map.Map(root.path().string(), true), nullptr);  // a folder
 
-    WriteFileText(work / "data", "abc");
-    ASSERT_NE(map.Map(Path("data"), false), nullptr);
+    WriteFileText(root / "data", "abc");
+    ASSERT_NE(map.Map(At("data"), false), nullptr);
     EXPECT_EQ(map.size(), 3u);
     map.data()[1] = 'X';
     map.Unmap();
     EXPECT_FALSE(map.mapped());
-    EXPECT_EQ(ReadFileText(work / "data"), "aXc");
+    EXPECT_EQ(ReadFileText(root / "data"), "aXc");
 }
 
 TEST(Wildcard, MatchesAsWindowsDoes) {
@@ -164,15 +159,15 @@ TEST(Wildcard, MatchesAsWindowsDoes) {
 }
 
 TEST_F(FileUtil, FindMatchesSortsIgnoringCaseAndFlagsFolders) {
-    for (const char* name : {"b.txt", "A.txt", "c", ".hidden"}) WriteFileText(work / name, "12");
-    fs::create_directory(work / "Sub");
-    const auto found = FindMatches(work.path().string(), "*.*");
+    for (const char* name : {"b.txt", "A.txt", "c", ".hidden"}) WriteFileText(root / name, "12");
+    fs::create_directory(root / "Sub");
+    const auto found = FindMatches(root.path().string(), "*.*");
     std::vector<std::string> names;
     for (const FoundEntry& e : found) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{".hidden", "A.txt", "b.txt", "c", "Sub"}));
     EXPECT_TRUE(found[4].is_folder);
     EXPECT_EQ(found[1].size, 2u);
-    EXPECT_TRUE(FindMatches(Path("missing"), "*").empty());
+    EXPECT_TRUE(FindMatches(At("missing"), "*").empty());
 }
 
 }  // namespace

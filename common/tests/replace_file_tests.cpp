@@ -1,6 +1,6 @@
 #include "common/posix_io.h"
 #include "common/replace_file.h"
-#include "test_support.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::span<const std::uint8_t> Bytes(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 std::size_t EntriesIn(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
@@ -34,7 +30,7 @@ TEST(ReplaceFile, KeepsModeAndLinkAndLeavesNoTemporary) {
 
     for (const bool flush : {true, false}) {
         const std::string text = flush ? "flushed" : "not flushed";
-        ASSERT_TRUE(ReplaceFileAtomically((work / "link.txt").string(), Bytes(text), flush).ok());
+        ASSERT_TRUE(ReplaceFileAtomically((work / "link.txt").string(), AsBytes(text), flush).ok());
         EXPECT_TRUE(fs::is_symlink(work / "link.txt"));
         EXPECT_EQ(ReadFileText(work / "real.txt"), text);
         EXPECT_EQ(ModeOf(work / "real.txt"), 0640u);
@@ -57,7 +53,7 @@ TEST(ReplaceFile, FailuresNameTheStepAndTheFileAndLeaveNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const ReplaceResult result = ReplaceFileAtomically(c.path, Bytes("new"));
+        const ReplaceResult result = ReplaceFileAtomically(c.path, AsBytes("new"));
         EXPECT_EQ(result.failed, c.step);
         EXPECT_NE(result.Describe(c.path).find(work.path().string() + c.described), std::string::npos)
             << result.Describe(c.path);
@@ -69,8 +65,8 @@ TEST(ReplaceFile, FailuresNameTheStepAndTheFileAndLeaveNothing) {
 TEST(ReplaceFile, TargetWhoseNameIsAtTheLimitStillGetsATemporary) {
     TempFolder work;
     const fs::path target = work / std::string(NAME_MAX, 'n');
-    ASSERT_TRUE(ReplaceFileAtomically(target.string(), Bytes("first")).ok());
-    ASSERT_TRUE(ReplaceFileAtomically(target.string(), Bytes("second")).ok());
+    ASSERT_TRUE(ReplaceFileAtomically(target.string(), AsBytes("first")).ok());
+    ASSERT_TRUE(ReplaceFileAtomically(target.string(), AsBytes("second")).ok());
     EXPECT_EQ(ReadFileText(target), "second");
     EXPECT_EQ(EntriesIn(work.path()), 1u);
 }

@@ -2,7 +2,7 @@
 
 #include "common/error.h"
 #include "common/registry.h"
-#include "test_support.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 

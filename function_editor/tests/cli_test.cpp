@@ -12,7 +12,6 @@ namespace {
 
 using testing::make_function;
 using testing::P;
-using testing::TempDir;
 
 struct CliRun {
     int status;
@@ -37,7 +36,7 @@ protected:
         ASSERT_TRUE(save_function_file(hat_, f, error)) << error;
         ASSERT_TRUE(save_function_file(single_, make_function({{0, 0}}), error)) << error;
     }
-    TempDir dir_;
+    TempFolder dir_;
     const std::string hat_ = (dir_ / "hat.func").string();
     const std::string single_ = (dir_ / "single.func").string();
 };

@@ -13,7 +13,6 @@ namespace {
 
 using testing::make_function;
 using testing::P;
-using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
 void put_i32(Bytes& out, std::int32_t value) {
@@ -140,7 +139,7 @@ TEST(FunctionFile, ImpossibleLengthsAndCountsAreRefused) {
 }
 
 TEST(FunctionFile, DocumentLoadAndSaveGoThroughFiles) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir / "curve.func";
     CTessalyDoc saved;
     saved.live() = busy_function();

@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "core/atomic_file.h"
 #include "test_support.h"
 
 namespace tessaly {
 namespace {
 
-using testing::TempDir;
 
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
     std::vector<std::uint8_t> bytes;
@@ -49,15 +46,12 @@ TEST(Settings, DamagedContentIsNotTrusted) {
 }
 
 TEST(Settings, FileIsCreatedAtStartAndRewrittenWholeAtClose) {
-    TempDir dir;
+    TempFolder dir;
     const auto path = dir / "Tessal.cfg";
     EXPECT_EQ(load_settings_file(path), EditorSettings{});
     EXPECT_EQ(file_bytes(path).size(), 24u) << "a missing file is written at once";
 
-    {
-        std::ofstream shortened(path, std::ios::binary | std::ios::trunc);
-        shortened << "abc";
-    }
+    WriteFileText(path, "abc");  // shortened
     EXPECT_EQ(load_settings_file(path), EditorSettings{});
 
     EditorSettings modes;

@@ -1,7 +1,5 @@
-// Small helpers shared by the function editor's tests.
+// Small helpers shared by the function editor's tests (folders and files: testing/test_support.h).
 #pragma once
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <initializer_list>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "core/function_data.h"
+#include "testing/test_support.h"
 
 namespace tessaly::testing {
 
@@ -28,25 +27,5 @@ inline CFunctionData make_function(std::initializer_list<P> points) {
     }
     return function;
 }
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace tessaly::testing

@@ -5,27 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-ToolRun RunTool(const ScratchFolder& scratch, const std::string& arguments)
+// Runs the program in the scratch folder; `arguments` are separated by spaces.
+ProgramRun RunTool(const ScratchFolder& scratch, const std::string& arguments)
 {
-    const fs::path err_file = scratch.path() / "stderr.txt";
-    ToolRun run;
-    run.status = RunCommand("cd '" + scratch.path().string() + "' && '" DRAVEX_TEXTURE "' " + arguments +
-                                " 2>'" + err_file.string() + "'",
-                            &run.out);
-    const auto err = ReadFileBytes(err_file);
-    run.err.assign(err.begin(), err.end());
-    fs::remove(err_file);
-    return run;
+    std::vector<std::string> argv = {DRAVEX_TEXTURE};
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;)
+        argv.push_back(word);
+    return RunProgram(std::move(argv), scratch.path());
 }
 
 std::vector<std::uint8_t> Tga(std::uint8_t colour_map_type, std::uint8_t type, std::uint8_t depth,
@@ -41,21 +34,21 @@ std::vector<std::uint8_t> Tga(std::uint8_t colour_map_type, std::uint8_t type, s
 TEST(DravexTexture, CooksIntoAFolder)
 {
     ScratchFolder scratch;
-    WriteFileBytes(scratch.path() / "car.paint.tga", Tga(0, 2, 32, 3 * 2 * 4));
+    WriteBytes(scratch.path() / "car.paint.tga", Tga(0, 2, 32, 3 * 2 * 4));
 
-    const ToolRun plain = RunTool(scratch, "car.paint.tga out");
-    EXPECT_EQ(plain.status, 0) << plain.err;
+    const ProgramRun plain = RunTool(scratch, "car.paint.tga out");
+    EXPECT_EQ(plain.exit_code, 0) << plain.err;
     EXPECT_EQ(plain.out, "out/car.paint_4x2_32.tga\nout/car.paint_4x2_8.tga\nout/car.paint.tx\n");
 
     // Default folder: the current one; --compress gives compressed files.
     fs::create_directory(scratch.path() / "here");
     fs::rename(scratch.path() / "car.paint.tga", scratch.path() / "here" / "car.paint.tga");
-    const ToolRun packed = RunTool(scratch, "--compress here/car.paint.tga");
-    EXPECT_EQ(packed.status, 0) << packed.err;
+    const ProgramRun packed = RunTool(scratch, "--compress here/car.paint.tga");
+    EXPECT_EQ(packed.exit_code, 0) << packed.err;
     for (const char* name : {"car.paint_4x2_32.tga", "car.paint_4x2_8.tga"}) {
         std::uint32_t length = 0;
-        EXPECT_TRUE(ParseCompressedHeader(ReadFileBytes(scratch.path() / name), length)) << name;
-        EXPECT_EQ(ReadFileBytes(scratch.path() / "out" / name).size(), length) << name;
+        EXPECT_TRUE(ParseCompressedHeader(ReadBytes(scratch.path() / name), length)) << name;
+        EXPECT_EQ(ReadBytes(scratch.path() / "out" / name).size(), length) << name;
     }
 }
 
@@ -78,9 +71,9 @@ TEST(DravexTexture, RefusedInputLeavesNoFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
-        WriteFileBytes(scratch.path() / "in.tga", c.file);
-        const ToolRun run = RunTool(scratch, "in.tga out");
-        EXPECT_EQ(run.status, 1);
+        WriteBytes(scratch.path() / "in.tga", c.file);
+        const ProgramRun run = RunTool(scratch, "in.tga out");
+        EXPECT_EQ(run.exit_code, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_TRUE(!fs::exists(scratch.path() / "out") || fs::is_empty(scratch.path() / "out"));
     }
@@ -91,12 +84,12 @@ TEST(DravexTexture, CommandLineMistakes)
     ScratchFolder scratch;
     for (const char* arguments : {"", "--bogus in.tga", "a.tga b c"}) {
         SCOPED_TRACE(arguments);
-        const ToolRun run = RunTool(scratch, arguments);
-        EXPECT_EQ(run.status, 2);
+        const ProgramRun run = RunTool(scratch, arguments);
+        EXPECT_EQ(run.exit_code, 2);
         EXPECT_NE(run.err.find("usage: dravex-texture"), std::string::npos);
     }
-    const ToolRun missing = RunTool(scratch, "missing.tga");
-    EXPECT_EQ(missing.status, 1);
+    const ProgramRun missing = RunTool(scratch, "missing.tga");
+    EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(missing.err.find("cannot read missing.tga"), std::string::npos);
 }
 

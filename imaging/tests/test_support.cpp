@@ -2,28 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <sys/wait.h>
 
 ScratchFolder::ScratchFolder()
 {
-    std::random_device seed;
-    for (;;) {
-        path_ = std::filesystem::temp_directory_path() /
-                ("imaging-test-" + std::to_string(seed()) + std::to_string(seed()));
-        if (std::filesystem::create_directory(path_))
-            break;
-    }
     std::filesystem::create_directory(log_folder());
-    ::setenv("VELMAR_LOG_DIR", log_folder().c_str(), 1);
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 Image TrueColourImage(std::int32_t width, std::int32_t height,
@@ -40,18 +23,6 @@ Image TrueColourImage(std::int32_t width, std::int32_t height,
         image.pixels[i++] = static_cast<std::uint8_t>(pixel);
     }
     return image;
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 int RunCommand(const std::string& command, std::string* output)

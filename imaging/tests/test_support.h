@@ -1,8 +1,9 @@
-// Helpers shared by the image library's tests.
+// Helpers shared by the image library's tests (folders and files: testing/test_support.h).
 #pragma once
 
 #include "imaging/image.h"
 #include "imaging/message_reporter.h"
+#include "testing/test_support.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -29,20 +30,17 @@ public:
 class ScratchFolder {
 public:
     ScratchFolder();
-    ~ScratchFolder();
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path log_folder() const { return path_ / "logs"; }
+    const std::filesystem::path& path() const { return folder_.path(); }
+    std::filesystem::path log_folder() const { return path() / "logs"; }
 
 private:
-    std::filesystem::path path_;
+    TempFolder folder_;
+    ScopedEnv log_dir_{"VELMAR_LOG_DIR", log_folder().string()};
 };
 
 // A TrueColour image from rows of RGBA pixels given as 0xRRGGBBAA.
 Image TrueColourImage(std::int32_t width, std::int32_t height,
                       std::initializer_list<std::uint32_t> rgba);
-
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
-void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // Runs a shell command; returns its exit status and puts its standard output into `output`.
 int RunCommand(const std::string& command, std::string* output = nullptr);

@@ -60,8 +60,8 @@ TEST(TextureOutput, WritesThePowerOfTwoVariantsAndDescriptor)
               (std::vector<std::string>{"logs", "stem.tx", "stem_128x64_32.tga", "stem_128x64_8.tga"}));
     EXPECT_TRUE(messages.str().empty());
 
-    const auto true_colour = ReadFileBytes(scratch.path() / "stem_128x64_32.tga");
-    const auto palettised = ReadFileBytes(scratch.path() / "stem_128x64_8.tga");
+    const auto true_colour = ReadBytes(scratch.path() / "stem_128x64_32.tga");
+    const auto palettised = ReadBytes(scratch.path() / "stem_128x64_8.tga");
     EXPECT_EQ(true_colour.size(), 18u + 4 * 128 * 64);
     EXPECT_EQ(palettised.size(), 18u + 3 * 256 + 128 * 64);
     RecordingReporter reporter;
@@ -69,7 +69,7 @@ TEST(TextureOutput, WritesThePowerOfTwoVariantsAndDescriptor)
     EXPECT_EQ(tga_Parse(palettised, reporter).kind, ImageKind::Indexed);
     EXPECT_TRUE(reporter.messages.empty());
 
-    const std::string descriptor = Text(ReadFileBytes(scratch.path() / "stem.tx"));
+    const std::string descriptor = Text(ReadBytes(scratch.path() / "stem.tx"));
     ASSERT_EQ(descriptor.size(), 28u + 5 + 8 + (4 + 1 + 19) + (4 + 1 + 18));
     EXPECT_EQ(descriptor.substr(0, 4), "TTEX");
     EXPECT_EQ(descriptor[12], 2);  // cut-out
@@ -88,7 +88,7 @@ TEST(TextureOutput, FewColoursGetExactEntriesAndBlackFiller)
     EXPECT_EQ(cooked.palette_colours, 3u);
     EXPECT_EQ(cooked.alpha_class, AlphaClass::Translucent);
 
-    const auto file = ReadFileBytes(scratch.path() / "few_4x2_8.tga");
+    const auto file = ReadBytes(scratch.path() / "few_4x2_8.tga");
     ASSERT_EQ(file.size(), 18u + 768 + 8);
     const auto entry = [&](std::size_t e) {
         return std::vector<std::uint8_t>(file.begin() + 18 + 3 * static_cast<std::ptrdiff_t>(e),
@@ -124,8 +124,8 @@ TEST(TextureOutput, RefusedTexturesAbortAndLeaveNothing)
         FolderOutput output(scratch.path(), false, messages);
         EXPECT_THROW(TextureOutput(c.stem, *c.image, output), ErrorException);
         EXPECT_EQ(messages.str(), c.line);
-        EXPECT_EQ(Text(ReadFileBytes(scratch.log_folder() / "morvane.log")), c.line);
-        EXPECT_NE(Text(ReadFileBytes(scratch.log_folder() / "dbg.txt")).find("Abort at VelmarOutput:"),
+        EXPECT_EQ(Text(ReadBytes(scratch.log_folder() / "morvane.log")), c.line);
+        EXPECT_NE(Text(ReadBytes(scratch.log_folder() / "dbg.txt")).find("Abort at VelmarOutput:"),
                   std::string::npos);
         EXPECT_EQ(FilesIn(scratch.path()), (std::vector<std::string>{"logs"}));
     }
@@ -168,12 +168,12 @@ TEST(TextureOutput, CompressedFilesRestoreToThePlainOnes)
     TextureOutput("stem", CutOutPicture(), packed);
     for (const std::string& name : cooked.file_names) {
         SCOPED_TRACE(name);
-        const auto compressed = ReadFileBytes(scratch.path() / "packed" / name);
+        const auto compressed = ReadBytes(scratch.path() / "packed" / name);
         std::uint32_t length = 0;
         ASSERT_TRUE(ParseCompressedHeader(compressed, length));
         const std::optional<Buffer> restored = DecompressBuffer(compressed);
         ASSERT_TRUE(restored.has_value());
-        const auto original = ReadFileBytes(scratch.path() / "plain" / name);
+        const auto original = ReadBytes(scratch.path() / "plain" / name);
         EXPECT_EQ(std::vector<std::uint8_t>(restored->data(), restored->data() + restored->size()), original);
     }
 }

@@ -219,7 +219,7 @@ TEST(TgaConstruct, ImpossibleImagesAbort)
     Image too_wide = MakeImage(ImageKind::TrueColour, 65536, 1);
     for (const Image* image : {&empty, &indexed, &mismatched, &too_wide})
         EXPECT_THROW(tga_construct(*image), ErrorException);
-    const auto log = ReadFileBytes(scratch.log_folder() / "dbg.txt");
+    const auto log = ReadBytes(scratch.log_folder() / "dbg.txt");
     EXPECT_NE(std::string(log.begin(), log.end()).find("Abort at Common/Targa:"), std::string::npos);
 }
 
@@ -235,7 +235,7 @@ TEST(TgaInterop, ReadsFilesWrittenByImageMagick)
     // 3 x 2 RGBA with distinct channels and alphas 255, 0 and 128.
     const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 128,
                                             10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 0};
-    WriteFileBytes(scratch.path() / "in.rgba", rgba);
+    WriteBytes(scratch.path() / "in.rgba", rgba);
     const std::string dir = scratch.path().string();
     const std::string source = "convert -size 3x2 -depth 8 rgba:" + dir + "/in.rgba -type TrueColorAlpha ";
     // ImageMagick keeps rows in memory order and only labels the orientation, so the
@@ -250,7 +250,7 @@ TEST(TgaInterop, ReadsFilesWrittenByImageMagick)
     RecordingReporter reporter;
     for (const char* name : {"top_down.tga", "bottom_up.tga"}) {
         SCOPED_TRACE(name);
-        const auto file = ReadFileBytes(scratch.path() / name);
+        const auto file = ReadBytes(scratch.path() / name);
         ASSERT_GT(file.size(), kTgaHeaderSize);
         EXPECT_EQ(file[17] & 0x20, name[0] == 't' ? 0x20 : 0);
         const Image image = tga_Parse(file, reporter);
@@ -259,7 +259,7 @@ TEST(TgaInterop, ReadsFilesWrittenByImageMagick)
     }
     EXPECT_TRUE(reporter.messages.empty());
 
-    EXPECT_TRUE(tga_Parse(ReadFileBytes(scratch.path() / "rle.tga"), reporter).IsEmpty());
+    EXPECT_TRUE(tga_Parse(ReadBytes(scratch.path() / "rle.tga"), reporter).IsEmpty());
     ASSERT_EQ(reporter.messages.size(), 1u);
     EXPECT_EQ(reporter.messages[0].text, kTgaUnsupportedText);
 }
@@ -272,7 +272,7 @@ TEST(TgaInterop, ImageMagickReadsFilesWeWrite)
     const auto& dir = scratch.path().string();
     const Image image = TrueColourImage(3, 2, {0xFF000080, 0x00FF0000, 0x0000FF40,
                                                0x01020380, 0x04050680, 0xFFFFFF80});
-    WriteFileBytes(scratch.path() / "true.tga", tga_construct(image));
+    WriteBytes(scratch.path() / "true.tga", tga_construct(image));
     std::string pixels;
     ASSERT_EQ(RunCommand("convert " + dir + "/true.tga -depth 8 rgba:-", &pixels), 0);
     EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.end()),
@@ -283,7 +283,7 @@ TEST(TgaInterop, ImageMagickReadsFilesWeWrite)
     indexed.pixels = {0, 1, 2, 1};
     Palette palette;
     palette.entries = {200, 0, 0, 128, 0, 100, 0, 128, 1, 2, 3, 0};
-    WriteFileBytes(scratch.path() / "indexed.tga", tga_construct(indexed, &palette));
+    WriteBytes(scratch.path() / "indexed.tga", tga_construct(indexed, &palette));
     std::string description;
     ASSERT_EQ(RunCommand("identify -format '%wx%h %r' " + dir + "/indexed.tga", &description), 0);
     EXPECT_EQ(description.substr(0, 4), "2x2 ");
