@@ -36,20 +36,21 @@ std::string Problem(const std::filesystem::path& file, const std::string& what, 
     return text;
 }
 
-enum class ReadResult { kRead, kMissing, kFailed };
-
-ReadResult ReadWholeText(const std::filesystem::path& file, std::string& text, int& error_number)
+// The store as its file holds it now; a missing file is an empty store. Nothing when the file
+// cannot be read (`error` says why) or does not parse (`damage` holds the parser's line).
+std::optional<RegistryDocument> ReadStoreFile(const std::filesystem::path& file, std::string& error,
+                                              std::string& damage)
 {
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        error_number = errno;
-        return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+    std::string text;
+    if (!fd.valid() || !ReadAll(fd.get(), text)) {
+        const int failure = errno;
+        if (!fd.valid() && failure == ENOENT)
+            return RegistryDocument();
+        error = Problem(file, "cannot read it", failure);
+        return std::nullopt;
     }
-    if (!ReadAll(fd.get(), text)) {
-        error_number = errno;
-        return ReadResult::kFailed;
-    }
-    return ReadResult::kRead;
+    return ParseRegistryText(text, damage);
 }
 
 // "<store>.damaged-YYYYMMDD-HHMMSS", with "-2", "-3"... when that name is taken.
@@ -87,29 +88,18 @@ RegistryStore::RegistryStore(std::filesystem::path file) : file_(std::move(file)
 
 std::optional<RegistryDocument> RegistryStore::Load(std::string& error) const
 {
-    std::string text;
-    int error_number = 0;
-    switch (ReadWholeText(file_, text, error_number)) {
-    case ReadResult::kMissing:
-        return RegistryDocument();
-    case ReadResult::kFailed:
-        error = Problem(file_, "cannot read it", error_number);
-        return std::nullopt;
-    case ReadResult::kRead:
-        break;
-    }
-    std::string parse_error;
-    if (auto document = ParseRegistryText(text, parse_error))
+    std::string damage;
+    if (auto document = ReadStoreFile(file_, error, damage); document || damage.empty())
         return document;
     // Damaged: setting it aside needs the lock, and another program may have mended it.
-    std::optional<RegistryDocument> document;
+    std::optional<RegistryDocument> mended;
     Update(
         [&](RegistryDocument& current) {
-            document = current;
+            mended = current;
             return false;
         },
         error);
-    return document;
+    return mended;
 }
 
 bool RegistryStore::Update(const std::function<bool(RegistryDocument&)>& change,
@@ -146,28 +136,17 @@ bool RegistryStore::Update(const std::function<bool(RegistryDocument&)>& change,
 
 std::optional<RegistryDocument> RegistryStore::ReadLocked(std::string& error) const
 {
-    std::string text;
-    int error_number = 0;
-    switch (ReadWholeText(file_, text, error_number)) {
-    case ReadResult::kMissing:
-        return RegistryDocument();
-    case ReadResult::kFailed:
-        error = Problem(file_, "cannot read it", error_number);
-        return std::nullopt;
-    case ReadResult::kRead:
-        break;
-    }
-    std::string parse_error;
-    if (auto document = ParseRegistryText(text, parse_error))
+    std::string damage;
+    if (auto document = ReadStoreFile(file_, error, damage); document || damage.empty())
         return document;
     const std::filesystem::path aside = SetAsideName(file_);
     if (::rename(file_.c_str(), aside.c_str()) != 0) {
         const int failure = errno;
-        error = Problem(file_, "is damaged (" + parse_error + ") and cannot be set aside", failure);
+        error = Problem(file_, "is damaged (" + damage + ") and cannot be set aside", failure);
         return std::nullopt;
     }
     std::fprintf(stderr, "Settings store %s is damaged (%s); it was set aside as %s and a new store begins\n",
-                 file_.c_str(), parse_error.c_str(), aside.c_str());
+                 file_.c_str(), damage.c_str(), aside.c_str());
     return RegistryDocument();
 }
 
