@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -99,8 +100,15 @@ std::optional<double> ParseNumberStrictly(std::string_view text) {
 }
 
 float NarrowToFloat(double value) {
-    if (value > double(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
-    if (value < -double(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+    // Round to nearest, ties to even: FLT_MAX = 2^128 - 2^104, and the midpoint between it and
+    // 2^128 (where the next float would be) is 2^128 - 2^103. Below the midpoint a value rounds
+    // down to FLT_MAX; from the midpoint on (the tie goes to the even 2^128) it overflows.
+    constexpr float kMax = std::numeric_limits<float>::max();
+    constexpr double kOverflowFrom = 0x1p128 - 0x1p103;
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    const double magnitude = std::fabs(value);
+    if (magnitude >= kOverflowFrom) return value > 0 ? kInfinity : -kInfinity;
+    if (magnitude > double(kMax)) return value > 0 ? kMax : -kMax;
     return float(value);
 }
 

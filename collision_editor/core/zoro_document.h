@@ -60,8 +60,9 @@ double ParseNumberLeniently(std::string_view text);
 // number; nullopt otherwise.
 std::optional<double> ParseNumberStrictly(std::string_view text);
 
-// The double as a 32-bit float, rounded to nearest; magnitudes beyond the float range become
-// infinities of the same sign instead of undefined behaviour.
+// The double as a 32-bit float, rounded to nearest as the C library's conversion does: a
+// magnitude a little above FLT_MAX (below 2^128 - 2^103) still gives FLT_MAX, larger ones give
+// an infinity of the same sign. NaN stays NaN.
 float NarrowToFloat(double value);
 
 // Writes the document's file again with `block` as its first 32 bytes and the bytes read at

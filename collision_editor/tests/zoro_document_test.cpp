@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,22 @@ TEST(NumberTextTest, ValuesShowAsPercentFAndTypedTextReadsLikeTheCLibrary) {
         EXPECT_EQ(ambrel::ParseNumberLeniently(c.text), c.lenient);
         EXPECT_EQ(ambrel::ParseNumberStrictly(c.text), c.strict);
     }
+
+    // Narrowing rounds to nearest: up to just below the midpoint 2^128 - 2^103 between FLT_MAX
+    // and 2^128 a value still becomes FLT_MAX; the midpoint itself ties to the even 2^128.
+    constexpr float kMax = std::numeric_limits<float>::max();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* text;
+        float stored;
+    } narrowed[] = {
+        {"0.1", 0.1f},         {"1e-50", 0.0f},
+        {"3.4028235e38", kMax}, {"-3.4028235e38", -kMax},
+        {"0x1.fffffefffffffp127", kMax}, {"0x1.ffffffp127", kInf},
+        {"3.4028236e38", kInf}, {"-1e300", -kInf},
+    };
+    for (const auto& c : narrowed)
+        EXPECT_EQ(ambrel::NarrowToFloat(ambrel::ParseNumberLeniently(c.text)), c.stored) << c.text;
 }
 
 TEST(LoadTest, UnreadablePathsAreRefusedWithTheirReason) {
