@@ -67,6 +67,26 @@ bool CopyOut(const std::optional<RegistryValue>& value, void* buffer, std::uint3
     return true;
 }
 
+// A text as the caller gets it: always with its terminating zero. A stored text without one
+// (written by another tool) gets it here, counted in `size`, so callers never read past it.
+bool CopyOutText(const std::optional<RegistryValue>& value, char* buffer, std::uint32_t& size)
+{
+    if (!value)
+        return false;
+    const std::vector<std::uint8_t>& data = value->data;
+    const bool terminated = !data.empty() && data.back() == 0;
+    const std::size_t needed = data.size() + (terminated ? 0 : 1);
+    const std::uint32_t capacity = size;
+    size = static_cast<std::uint32_t>(needed);
+    if (buffer == nullptr)
+        return true;
+    if (needed > capacity)
+        return false;
+    std::memcpy(buffer, data.data(), data.size());
+    buffer[needed - 1] = '\0';
+    return true;
+}
+
 }  // namespace
 
 void SettingsOpen(const char* application)
@@ -119,7 +139,7 @@ void SettingsWriteBinary(const char* name, const void* bytes, std::uint32_t leng
 
 bool SettingsReadString(const char* name, char* buffer, std::uint32_t& size)
 {
-    return CopyOut(ReadValue(name, kRegSz), buffer, size);
+    return CopyOutText(ReadValue(name, kRegSz), buffer, size);
 }
 
 bool SettingsReadBinary(const char* name, void* buffer, std::uint32_t& size)

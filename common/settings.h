@@ -35,6 +35,10 @@ void SettingsWriteBinary(const char* name, const void* bytes, std::uint32_t leng
 // including the terminating zero). A value that exists but does not fit gives false with
 // `size` set to the length it needs, and leaves the buffer alone. With a null `buffer` only
 // the size is queried. Missing values and values of another type give false.
+// A text always comes back zero-terminated: a stored text that lacks its final zero gets one,
+// counted in `size`, or gives false when the zero does not fit.
+// A binary value shorter than the buffer reads true with the smaller `size`: callers that need
+// an exact length check `size`.
 bool SettingsReadString(const char* name, char* buffer, std::uint32_t& size);
 bool SettingsReadBinary(const char* name, void* buffer, std::uint32_t& size);
 

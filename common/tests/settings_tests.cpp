@@ -105,6 +105,45 @@ TEST_F(SettingsTest, TextIsStoredWithItsTerminatingZero)
     EXPECT_NE(StoreText().find("\"ExtractPath\"=\"C:\\\\games\\\\out\"\n"), std::string::npos);
 }
 
+// Another tool may store a text without its final zero; the buffer read must still hand back a
+// terminated text, or say how much room it needs.
+TEST_F(SettingsTest, StoredTextWithoutItsZeroComesBackTerminated)
+{
+    struct Case {
+        const char* stored;
+        std::uint32_t capacity;
+        bool read;
+        std::uint32_t size;
+        const char* text;  // the buffer afterwards
+    } cases[] = {
+        {"hex(1):41,42", 8, true, 3, "AB"},
+        {"hex(1):41,42", 3, true, 3, "AB"},
+        {"hex(1):41,42", 2, false, 3, "##"},
+        {"hex(1):", 8, true, 1, ""},
+        {"hex(1):", 0, false, 1, ""},
+        {"hex(1):41,42,00", 3, true, 3, "AB"},
+    };
+    std::filesystem::create_directories(StoreFile().parent_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " into " + std::to_string(c.capacity));
+        WriteFileText(StoreFile(), std::string("Windows Registry Editor Version 5.00\n\n[") + kKelvaneKey +
+                                       "]\n\"ExtractPath\"=" + c.stored + "\n");
+        SettingsOpen("Kelvane2");
+        std::string buffer(8, '#');
+        std::uint32_t size = c.capacity;
+        EXPECT_EQ(SettingsReadString("ExtractPath", buffer.data(), size), c.read);
+        EXPECT_EQ(size, c.size);
+        if (c.read)
+            EXPECT_STREQ(buffer.c_str(), c.text);
+        else
+            EXPECT_EQ(buffer.substr(0, c.capacity), c.text);
+        size = 0;
+        EXPECT_TRUE(SettingsReadString("ExtractPath", nullptr, size));
+        EXPECT_EQ(size, c.size);
+        SettingsClose();
+    }
+}
+
 TEST_F(SettingsTest, MisuseAndUnwritableStoresAreFatal)
 {
     {
