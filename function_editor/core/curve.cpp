@@ -49,20 +49,37 @@ Node effective_node(const CFunctionData& function, const FunctionPoint& point) {
     return {function.effective_x(point), function.effective_y(point), point.second_derivative};
 }
 
-// The natural spline over points first..last (inclusive), whose x strictly increase.
+// Back substitution over the interior of the piece start..end, whose end conditions are
+// p[start] = p[end] = 0.
+void back_substitute(std::size_t start, std::size_t end, std::vector<double>& p, const std::vector<double>& d,
+                     const std::vector<double>& u, const std::vector<double>& w) {
+    p[start] = 0;
+    p[end] = 0;
+    for (std::size_t i = end - 1; i > start; --i) p[i] = (w[i] - u[i] * p[i + 1]) / d[i];
+}
+
+// The natural spline over points first..last (inclusive), no two neighbours sharing an x, so
+// every u is nonzero. The steps are those of the tridiagonal elimination, computed per index
+// in the same order and with the same expressions, so the doubles are identical. Only a
+// diagonal that is exactly zero (possible when the points are out of order) would be
+// divided by: that point becomes a natural end of the pieces on both sides of it.
 void solve_piece(std::span<const Node> nodes, std::size_t first, std::size_t last, std::vector<double>& p,
                  std::vector<double>& d, std::vector<double>& u, std::vector<double>& w) {
-    p[first] = 0;
-    p[last] = 0;
-    for (std::size_t i = first + 1; i + 1 <= last; ++i) d[i] = 2 * (nodes[i + 1].x - nodes[i - 1].x);
     for (std::size_t i = first; i < last; ++i) u[i] = nodes[i + 1].x - nodes[i].x;
-    for (std::size_t i = first + 1; i + 1 <= last; ++i)
+    std::size_t start = first;
+    for (std::size_t i = first + 1; i < last; ++i) {
+        d[i] = 2 * (nodes[i + 1].x - nodes[i - 1].x);
         w[i] = 6 * ((nodes[i + 1].y - nodes[i].y) / u[i] - (nodes[i].y - nodes[i - 1].y) / u[i - 1]);
-    for (std::size_t i = first + 1; i + 2 <= last; ++i) {
-        w[i + 1] = w[i + 1] - w[i] * u[i] / d[i];
-        d[i + 1] = d[i + 1] - u[i] * u[i] / d[i];
+        if (i >= start + 2) {
+            w[i] = w[i] - w[i - 1] * u[i - 1] / d[i - 1];
+            d[i] = d[i] - u[i - 1] * u[i - 1] / d[i - 1];
+        }
+        if (d[i] == 0) {
+            back_substitute(start, i, p, d, u, w);
+            start = i;
+        }
     }
-    for (std::size_t i = last - 1; i > first; --i) p[i] = (w[i] - u[i] * p[i + 1]) / d[i];
+    back_substitute(start, last, p, d, u, w);
 }
 
 template <typename Inside, typename Left, typename Right>
@@ -91,10 +108,11 @@ void prepare_spline(CFunctionData& function) {
     function.points.for_each([&](const FunctionPoint& point) { nodes.push_back(effective_node(function, point)); });
 
     std::vector<double> p(n, 0.0), d(n, 0.0), u(n, 0.0), w(n, 0.0);
-    // Split at every step where x does not increase: each piece is a natural spline of its own.
+    // Split at every vertical step (neighbours with exactly equal x): each piece is a natural
+    // spline of its own.
     std::size_t piece_start = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        if (nodes[i + 1].x - nodes[i].x > 0) continue;
+        if (nodes[i + 1].x != nodes[i].x) continue;
         if (i > piece_start) solve_piece(nodes, piece_start, i, p, d, u, w);
         piece_start = i + 1;
     }

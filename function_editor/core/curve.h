@@ -10,9 +10,12 @@
 //
 // Equal neighbouring x: such an interval is a vertical step. The spline is split there into
 // independent natural pieces (second derivative 0 at both sides of the step), so nothing
-// divides by the zero width; the same holds for any step where x does not increase. Where
-// the outermost interval has zero width, the curve continues flat beyond it. With points in
-// increasing x the results are those of the plain natural spline, bit for bit.
+// divides by the zero width. Where the outermost interval has zero width, the curve
+// continues flat beyond it. Points out of order (x decreasing somewhere) are not split: the
+// natural spline's elimination runs over them unchanged. Only when one of its diagonals
+// comes out exactly zero, which out-of-order points can cause, does that point become a
+// natural end (second derivative 0) of the pieces on both of its sides. Everywhere else
+// the results are those of the plain natural spline, bit for bit.
 //
 // Fewer than 2 points: there is no curve; evaluation returns std::nullopt.
 #pragma once

@@ -68,11 +68,12 @@ struct ReferenceSpline {
             double h = x[1] - x[0];
             return y[0] + (at - x[0]) * ((y[1] - y[0]) / h - h * (2 * m[0] + m[1]) / 6);
         }
-        if (at >= x[n - 1]) {
+        if (at > x[n - 1]) {
             double h = x[n - 1] - x[n - 2];
             return y[n - 1] + (at - x[n - 1]) * ((y[n - 1] - y[n - 2]) / h + h * (m[n - 2] + 2 * m[n - 1]) / 6);
         }
-        std::size_t i = static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), at) - x.begin()) - 1;
+        std::size_t i = 0;  // the first interval whose right end reaches `at`, in file order
+        while (x[i + 1] < at) ++i;
         double h = x[i + 1] - x[i], a = x[i + 1] - at, b = at - x[i];
         return m[i] * a * a * a / (6 * h) + m[i + 1] * b * b * b / (6 * h) + (y[i] / h - m[i] * h / 6) * a +
                (y[i + 1] / h - m[i + 1] * h / 6) * b;
@@ -225,6 +226,39 @@ TEST(Curve, EqualNeighbouringXStaysFiniteAndThroughThePoints) {
     EXPECT_NEAR(curve_at(g, 0.3), middle(0.3), 1e-12);
     const ReferenceSpline right({2, 3, 4}, {-1, 0, 2});
     EXPECT_NEAR(curve_at(g, 3.7), right(3.7), 1e-12);
+}
+
+// Out-of-order points (kept in file order) get the plain natural spline wherever no two
+// neighbours share an x: the values here are those of the full system, not of pieces.
+TEST(Curve, UnsortedPointsKeepTheNaturalSpline) {
+    const CFunctionData f = with_rule(make_function({{0, 0}, {2, 1}, {1, 3}, {3, 0}, {2.5, 2}}), true);
+    const ReferenceSpline reference({0, 2, 1, 3, 2.5}, {0, 1, 3, 0, 2});
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(f.points[i].second_derivative, reference.m[i], 1e-12) << "point " << i;
+    auto sampler = CurveSampler::create(f);
+    ASSERT_TRUE(sampler);
+    struct Case {
+        double x, expected;
+    } cases[] = {{0.5, -1.15625}, {1.5, -1.21875}, {2.2, 0.72}, {2.7, 1.65}};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(reference(c.x), c.expected, 1e-12) << c.x;
+        EXPECT_NEAR(curve_at(f, c.x), c.expected, 1e-12) << c.x;
+        EXPECT_EQ((*sampler)(c.x), curve_at(f, c.x)) << c.x;
+    }
+}
+
+// Out of order, a diagonal of the elimination can be exactly zero (here 2 x (0 - 0) at the
+// second point): that point ends the pieces on both sides, and the curve stays finite and
+// passes through every point.
+TEST(Curve, ZeroDiagonalEndsAPieceInsteadOfDividing) {
+    const CFunctionData f = with_rule(make_function({{0, 0}, {2, 1}, {0, 3}, {3, 0}, {4, 1}}), true);
+    EXPECT_EQ(f.points[1].second_derivative, 0);
+    const ReferenceSpline right({2, 0, 3, 4}, {1, 3, 0, 1});
+    for (std::size_t i = 2; i < 4; ++i)
+        EXPECT_NEAR(f.points[i].second_derivative, right.m[i - 1], 1e-12) << "point " << i;
+    for (double x = -2; x <= 6; x += 1.0 / 64) EXPECT_TRUE(std::isfinite(curve_at(f, x))) << x;
+    EXPECT_EQ(curve_at(f, 2), 1);
+    EXPECT_EQ(curve_at(f, 4), 1);
 }
 
 }  // namespace
