@@ -103,6 +103,7 @@ TEST(BatchCommandsTest, FailuresGiveOneLineAndTheirExitCode) {
         {{"--set", "mass=abc", good}, 2, "ambrel: the value of 'mass=abc' is not a number"},
         {{"--info", missing}, 1, "ambrel: cannot open " + missing + ": No such file or directory"},
         {{"--set", "mass=1.0", missing}, 1, "ambrel: cannot open " + missing + ": No such file or directory"},
+        {{"--info", "/dev/zero"}, 1, "ambrel: cannot open /dev/zero: is not a regular file"},
         {{"--set", "mass=1.0", locked}, 1, "ambrel: cannot write " + locked + ": the file is read-only"},
         {{"--info", cut}, 1,
          "ambrel: " + cut + " is damaged: the vertex count 5 needs 60 bytes of vertices at byte 96 but only 4 remain"},

@@ -138,14 +138,26 @@ TEST(NumberTextTest, ValuesShowAsPercentFAndTypedTextReadsLikeTheCLibrary) {
         EXPECT_EQ(ambrel::NarrowToFloat(ambrel::ParseNumberLeniently(c.text)), c.stored) << c.text;
 }
 
+// Only regular files are read: a device such as /dev/zero would give bytes without end and a
+// FIFO without a writer would block for ever.
 TEST(LoadTest, UnreadablePathsAreRefusedWithTheirReason) {
     TempFolder folder;
-    const auto missing = ambrel::LoadZoroDocument(folder.File("missing.zoro"));
-    EXPECT_FALSE(missing.document);
-    EXPECT_EQ(missing.error, "cannot open " + folder.File("missing.zoro") + ": No such file or directory");
-    const auto directory = ambrel::LoadZoroDocument(folder.path().string());
-    EXPECT_FALSE(directory.document);
-    EXPECT_EQ(directory.error, "cannot open " + folder.path().string() + ": is a folder");
+    const std::string fifo = folder.File("pipe.zoro");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {folder.File("missing.zoro"), "No such file or directory"},
+        {folder.path().string(), "is a folder"},
+        {"/dev/zero", "is not a regular file"},
+        {fifo, "is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const auto loaded = ambrel::LoadZoroDocument(c.path);
+        EXPECT_FALSE(loaded.document) << c.path;
+        EXPECT_EQ(loaded.error, "cannot open " + c.path + ": " + c.problem);
+    }
 }
 
 // A file well past 64 KiB (valid sections, then bytes the scan ignores) keeps its length and
