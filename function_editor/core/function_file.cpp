@@ -110,11 +110,6 @@ bool read_points(ByteReader& in, PointSequence& points, std::string& error) {
                 " bytes but only " + std::to_string(in.remaining()) + " remain";
         return false;
     }
-    if (expected < in.remaining()) {
-        error = std::to_string(in.remaining() - expected) + " unexpected bytes follow the " +
-                std::to_string(count) + " points";
-        return false;
-    }
     for (std::int32_t i = 0; i < count; ++i) {
         FunctionPoint point;  // cleared record; padding stays 0
         point.x = in.f64();

@@ -8,10 +8,11 @@
 // so a file is exactly 109 + L1 + L2 + 32 x N bytes; a new function gives 121 bytes.
 // Selection flags, second derivatives and the selection transform are stored as they are.
 //
-// Reading never trusts the file: a negative or oversized title length or point count, a
-// file that ends early or bytes after the last point are refused with a one-line reason,
-// and the destination is left exactly as it was. The 7 padding bytes of each record are
-// ignored on reading and written as 0. Points keep file order; nothing is sorted.
+// Reading never trusts the file: a negative or oversized title length or point count, or a
+// file that ends early, is refused with a one-line reason, and the destination is left
+// exactly as it was. Reading stops after the stated number of points: bytes after the last
+// point are ignored (the editor has always opened such files). The 7 padding bytes of each
+// record are ignored on reading and written as 0. Points keep file order; nothing is sorted.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Fuzz target for the function file and settings readers (clang's libFuzzer).
 //
 // Any bytes: the readers must not crash. Bytes that parse as a function must write back to
-// the same bytes (padding aside), and the row sampler must give the scan's values on them.
+// the same bytes up to the last point (padding aside), and the row sampler must give the scan's values on them.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -41,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (!tessaly::parse_function(bytes, function, error)) return 0;
     std::vector<std::uint8_t> written;
-    if (!tessaly::serialize_function(function, written, error) || written.size() != size) std::abort();
-    for (std::size_t i = 0; i < size; ++i) {
-        bool padding = i + 32 * function.count() >= size && (i - (size - 32 * function.count())) % 32 >= 25;
+    if (!tessaly::serialize_function(function, written, error) || written.size() > size) std::abort();
+    // Bytes after the last point are ignored by the reader, so the file's start is compared.
+    const std::size_t end = written.size(), records_at = end - 32 * function.count();
+    for (std::size_t i = 0; i < end; ++i) {
+        bool padding = i >= records_at && (i - records_at) % 32 >= 25;
         if (!padding && written[i] != data[i]) std::abort();
     }
     check_curve(function);

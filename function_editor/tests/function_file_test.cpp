@@ -123,7 +123,6 @@ TEST(FunctionFile, ImpossibleLengthsAndCountsAreRefused) {
         {"negative point count", count_at, -1, "negative"},
         {"point count past the end", count_at, 3, "only 64 remain"},
         {"huge point count", count_at, 0x7fffffff, "needs"},
-        {"count smaller than the records", count_at, 1, "unexpected bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +134,29 @@ TEST(FunctionFile, ImpossibleLengthsAndCountsAreRefused) {
         EXPECT_FALSE(parse_function(bytes, target, error));
         EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
         EXPECT_EQ(target, CFunctionData{});
+    }
+}
+
+// Reading stops after the stated points, as the editor reads: whatever follows is ignored.
+TEST(FunctionFile, BytesAfterTheLastPointAreIgnored) {
+    const CFunctionData two = make_function({{0, 0}, {1, 1}});
+    Bytes with_tail = serialize(two);
+    with_tail.insert(with_tail.end(), {1, 2, 3});
+    Bytes count_one = serialize(two);
+    count_one[105 + 12] = 1;  // the second record is left over
+    struct Case {
+        const char* name;
+        const Bytes& bytes;
+        CFunctionData expected;
+    } cases[] = {
+        {"three bytes after the points", with_tail, two},
+        {"a count smaller than the records", count_one, make_function({{0, 0}})},
+    };
+    for (const Case& c : cases) {
+        CFunctionData read;
+        std::string error;
+        EXPECT_TRUE(parse_function(c.bytes, read, error)) << c.name << ": " << error;
+        EXPECT_EQ(read, c.expected) << c.name;
     }
 }
 
