@@ -88,8 +88,10 @@ bool IsUsableStem(const std::string& stem, std::size_t longest_suffix)
 namespace {
 
 // Writes files under temporary names in the context's folder and renames them all at the end.
-// Until Commit has finished, destroying it (normally while an exception leaves TextureOutput)
-// removes every file it wrote, renamed or not.
+// A file already under a final name (an earlier cook) is first kept under a hidden backup
+// name. Until Commit has finished, destroying it (normally while an exception leaves
+// TextureOutput) removes every file it wrote and puts the kept files back, so a failed cook
+// leaves the folder as it found it; a finished Commit removes the backups.
 class PendingFiles {
 public:
     explicit PendingFiles(TextureOutputContext& context) : context_(context), folder_(context.Folder()) {}
@@ -100,14 +102,14 @@ public:
     {
         if (committed_)
             return;
-        std::error_code ignored;
-        for (const File& file : files_)
-            std::filesystem::remove(file.renamed ? file.final_path : file.temporary_path, ignored);
+        // Newest first, so the last rename is undone first.
+        for (auto file = files_.rbegin(); file != files_.rend(); ++file)
+            RollBack(*file);
     }
 
     void Write(const std::string& name, std::span<const std::uint8_t> bytes)
     {
-        File file{folder_ / name, {}, false};
+        File file{folder_ / name, {}, {}, false, false};
         const int fd = CreateTemporary(name, file.temporary_path);
         files_.push_back(file);
         const bool written = WriteAll(fd, bytes);
@@ -121,6 +123,7 @@ public:
     void Commit()
     {
         for (File& file : files_) {
+            KeepExisting(file);
             std::error_code error;
             std::filesystem::rename(file.temporary_path, file.final_path, error);
             if (error)
@@ -128,6 +131,10 @@ public:
             file.renamed = true;
         }
         committed_ = true;
+        std::error_code ignored;
+        for (const File& file : files_)
+            if (!file.backup_path.empty())
+                std::filesystem::remove(file.backup_path, ignored);
     }
 
     std::vector<std::filesystem::path> FinalPaths() const
@@ -142,8 +149,55 @@ private:
     struct File {
         std::filesystem::path final_path;
         std::filesystem::path temporary_path;
+        std::filesystem::path backup_path;  // empty: nothing was under the final name
+        bool moved_aside;  // the backup is the old file itself, no longer under the final name
         bool renamed;
     };
+
+    // Keeps the file under `file.final_path`, if any, under a backup name: a hard link, so the
+    // old file stays in place until the rename replaces it; where links are not possible it is
+    // renamed aside. A folder is left alone (the rename over it fails).
+    void KeepExisting(File& file)
+    {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(file.final_path, error);
+        if (!std::filesystem::exists(status) || std::filesystem::is_directory(status))
+            return;
+        std::string backup;
+        for (;;) {
+            // The new empty file only reserves a name no other writer picks; the link takes it.
+            const int fd = CreateTemporaryBeside(file.final_path.string(), backup);
+            if (fd < 0)
+                CannotWrite(file.final_path, errno, __LINE__);
+            ::close(fd);
+            ::unlink(backup.c_str());
+            if (::link(file.final_path.c_str(), backup.c_str()) == 0)
+                break;
+            if (errno == EEXIST)
+                continue;
+            if (::rename(file.final_path.c_str(), backup.c_str()) != 0)
+                CannotWrite(file.final_path, errno, __LINE__);
+            file.moved_aside = true;
+            break;
+        }
+        file.backup_path = backup;
+    }
+
+    // Undoes what Commit did to one file: the new file goes, the kept one returns.
+    static void RollBack(const File& file)
+    {
+        std::error_code ignored;
+        if (!file.renamed)
+            std::filesystem::remove(file.temporary_path, ignored);
+        if (file.backup_path.empty()) {
+            if (file.renamed)
+                std::filesystem::remove(file.final_path, ignored);
+        } else if (file.renamed || file.moved_aside) {
+            std::filesystem::rename(file.backup_path, file.final_path, ignored);
+        } else {
+            std::filesystem::remove(file.backup_path, ignored);
+        }
+    }
 
     // A new file beside the final one, under a name no other writer picks.
     int CreateTemporary(const std::string& name, std::filesystem::path& path)

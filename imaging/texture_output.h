@@ -7,8 +7,8 @@
 //   stem.tx          the texture descriptor listing both variants and the alpha class
 // Each file is compressed in place when the context asks for it, then handed to the context
 // to store (for example into an archive). The files appear all together: they are written
-// under temporary names and renamed only when all three are complete, and a failure removes
-// whatever this call wrote.
+// under temporary names and renamed only when all three are complete. A failure removes
+// whatever this call wrote and leaves files of the same names from an earlier cook as they were.
 //
 // Problems that stop the texture are fatal, in the manner of the common library: a line goes
 // to the context's messages and is appended to "morvane.log" in the log folder, then

@@ -144,17 +144,45 @@ TEST(TextureOutput, TooLargeAndTooLongAreRefused)
     EXPECT_EQ(FilesIn(scratch.path()).size(), 4u);
 }
 
-TEST(TextureOutput, AFailedFileRemovesTheWholeSet)
+TEST(TextureOutput, AFailedCookLeavesTheFolderAsItWas)
 {
-    // A folder in the way of the descriptor makes its rename fail after the two images.
+    // A folder in the way of the descriptor makes its rename fail after the two images. The
+    // images are either new, or replace those of an earlier cook, which must come back intact.
+    const std::vector<std::uint8_t> old32 = {'o', 'l', 'd', '3', '2'};
+    const std::vector<std::uint8_t> old8 = {'o', 'l', 'd', '8'};
+    for (const bool earlier_cook : {false, true}) {
+        SCOPED_TRACE(earlier_cook ? "over an earlier cook" : "into an empty folder");
+        ScratchFolder scratch;
+        fs::create_directory(scratch.path() / "stem.tx");
+        fs::create_directory(scratch.path() / "stem.tx" / "keep");
+        std::vector<std::string> before = {"logs", "stem.tx"};
+        if (earlier_cook) {
+            WriteBytes(scratch.path() / "stem_128x64_32.tga", old32);
+            WriteBytes(scratch.path() / "stem_128x64_8.tga", old8);
+            before = {"logs", "stem.tx", "stem_128x64_32.tga", "stem_128x64_8.tga"};
+        }
+        std::ostringstream messages;
+        FolderOutput output(scratch.path(), false, messages);
+        EXPECT_THROW(TextureOutput("stem", CutOutPicture(), output), ErrorException);
+        EXPECT_EQ(FilesIn(scratch.path()), before);
+        EXPECT_EQ(FilesIn(scratch.path() / "stem.tx"), (std::vector<std::string>{"keep"}));
+        if (earlier_cook) {
+            EXPECT_EQ(ReadBytes(scratch.path() / "stem_128x64_32.tga"), old32);
+            EXPECT_EQ(ReadBytes(scratch.path() / "stem_128x64_8.tga"), old8);
+        }
+        EXPECT_NE(messages.str().find("AutoCreateTexture: cannot write"), std::string::npos);
+    }
+}
+
+TEST(TextureOutput, ASecondCookReplacesTheFirst)
+{
     ScratchFolder scratch;
-    fs::create_directory(scratch.path() / "stem.tx");
-    fs::create_directory(scratch.path() / "stem.tx" / "keep");
-    std::ostringstream messages;
-    FolderOutput output(scratch.path(), false, messages);
-    EXPECT_THROW(TextureOutput("stem", CutOutPicture(), output), ErrorException);
-    EXPECT_EQ(FilesIn(scratch.path()), (std::vector<std::string>{"logs", "stem.tx"}));
-    EXPECT_NE(messages.str().find("AutoCreateTexture: cannot write"), std::string::npos);
+    WriteBytes(scratch.path() / "stem_1x1_32.tga", std::vector<std::uint8_t>{'o', 'l', 'd'});
+    FolderOutput output(scratch.path());
+    TextureOutput("stem", TrueColourImage(1, 1, {0xFFFFFF80}), output);
+    EXPECT_EQ(FilesIn(scratch.path()),
+              (std::vector<std::string>{"logs", "stem.tx", "stem_1x1_32.tga", "stem_1x1_8.tga"}));
+    EXPECT_EQ(ReadBytes(scratch.path() / "stem_1x1_32.tga").size(), 18u + 4);
 }
 
 TEST(TextureOutput, CompressedFilesRestoreToThePlainOnes)
