@@ -72,6 +72,16 @@ TEST(ColourQuantiser, EqualErrorsSplitTheLaterBox)
     // First cut: {10, 0} | {210, 200}, both with error 2.5. The later box is split next.
     EXPECT_EQ(Quantise({{Red(0), 1}, {Red(10), 1}, {Red(200), 1}, {Red(210), 1}}, 3),
               (std::vector<std::uint32_t>{Red(5), Red(200), Red(210)}));
+
+    // Errors equal only when computed exactly: the first cut (on alpha, below 0x80) gives
+    // {56020202, 4A030303} with rms sqrt(75/2) over 2 of 7 pixels and {80050505, 80060606,
+    // 80030303 x3} with rms sqrt(6) over 5 of 7, both sqrt(150)/7. The later one is split
+    // first, which shows in the entries' order even when every colour gets its own.
+    const std::vector<std::pair<std::uint32_t, int>> pixels = {
+        {0x4A030303, 1}, {0x80030303, 3}, {0x80060606, 1}, {0x56020202, 1}, {0x80050505, 1}};
+    EXPECT_EQ(Quantise(pixels, 3), (std::vector<std::uint32_t>{0x50020202, 0x80030303, 0x80050505}));
+    EXPECT_EQ(Quantise(pixels, 6), (std::vector<std::uint32_t>{0x4A030303, 0x80030303, 0x80050505,
+                                                                0x56020202, 0x80060606}));
 }
 
 TEST(ColourQuantiser, ManyColoursFillTheRequestedSize)
