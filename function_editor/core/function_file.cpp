@@ -72,7 +72,7 @@ private:
 };
 
 bool read_title(ByteReader& in, const char* which, std::string& title, std::string& error) {
-    std::string length_name = std::string(which) + " title length";
+    std::string length_name = "the " + std::string(which) + " title length";
     if (!in.need(4, length_name.c_str(), error)) return false;
     std::int32_t length = in.i32();
     if (length < 0) {

@@ -93,6 +93,16 @@ TEST(FunctionFile, RoundTripKeepsEverythingAsStored) {
     EXPECT_EQ(read.points[0].x, 3);  // file order, not sorted
     EXPECT_EQ(read.selection_transform.translate_x, 1);
     EXPECT_EQ(serialize(read), bytes);
+
+    // Both titles empty: two length words of 0 and no title bytes.
+    CFunctionData untitled = original;
+    untitled.x_axis_title.clear();
+    const Bytes untitled_bytes = serialize(untitled);
+    ASSERT_EQ(untitled_bytes.size(), 109u + 4u * 32u);
+    EXPECT_EQ(Bytes(untitled_bytes.begin() + 1, untitled_bytes.begin() + 9), Bytes(8, 0));
+    ASSERT_TRUE(parse_function(untitled_bytes, read, error)) << error;
+    EXPECT_EQ(read, untitled);
+    EXPECT_TRUE(read.x_axis_title.empty() && read.y_axis_title.empty());
 }
 
 TEST(FunctionFile, EveryTruncatedPrefixIsRefusedAndLeavesTheTargetAlone) {
@@ -104,6 +114,20 @@ TEST(FunctionFile, EveryTruncatedPrefixIsRefusedAndLeavesTheTargetAlone) {
         EXPECT_FALSE(parse_function(std::span(bytes).first(length), target, error)) << "prefix " << length;
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(target, before) << "prefix " << length;
+    }
+    // The message names the field being read ("Speed" makes the X title 5 bytes long).
+    const std::pair<std::size_t, const char*> messages[] = {
+        {0, "file ends at byte 0 while reading the spline flag"},
+        {3, "file ends at byte 3 while reading the X axis title length"},
+        {12, "file ends at byte 12 while reading the Y axis title length"},
+        {40, "file ends at byte 40 while reading the function transform"},
+        {111, "file ends at byte 111 while reading the point count"},
+    };
+    for (const auto& [length, message] : messages) {
+        CFunctionData target;
+        std::string error;
+        EXPECT_FALSE(parse_function(std::span(bytes).first(length), target, error));
+        EXPECT_EQ(error, message);
     }
 }
 
