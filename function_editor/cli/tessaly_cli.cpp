@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -45,11 +46,18 @@ double parse_number(const std::string& text, const char* what) {
     return value;
 }
 
+// At most this many samples (already gigabytes of text): more is no curve table anyone
+// needs, and a count that strtoll cannot hold would print practically forever.
+constexpr long long kMaxCount = 100'000'000;
+
 long long parse_count(const std::string& text) {
     char* end = nullptr;
+    errno = 0;
     long long value = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 2)
+    if (text.empty() || *end != '\0' || value < 2)  // also a negative count too large for strtoll
         throw UsageError{"--count must be a whole number of at least 2: \"" + text + "\""};
+    if (errno == ERANGE || value > kMaxCount)
+        throw UsageError{"--count must be at most " + std::to_string(kMaxCount) + ": \"" + text + "\""};
     return value;
 }
 

@@ -121,6 +121,21 @@ TEST_F(TessalyCli, FailuresNameTheFileAndUsageErrorsExitWithTwo) {
         EXPECT_NE(wrong.err.find("usage: tessaly-cli"), std::string::npos);
         EXPECT_TRUE(wrong.out.empty());
     }
+
+    // A count too large to hold, or past the documented bound, is refused before any output.
+    const std::pair<const char*, const char*> counts[] = {
+        {"100000001", "--count must be at most 100000000"},
+        {"99999999999999999999", "--count must be at most 100000000"},
+        {"-99999999999999999999", "--count must be a whole number of at least 2"},
+        {"-5", "--count must be a whole number of at least 2"},
+    };
+    for (const auto& [count, message] : counts) {
+        CliRun wrong = run({"bake", hat_, "--from", "0", "--to", "1", "--count", count});
+        EXPECT_EQ(wrong.status, 2) << count;
+        EXPECT_EQ(wrong.err.rfind("tessaly-cli: " + std::string(message) + ": \"" + count + "\"\n", 0), 0u)
+            << wrong.err;
+        EXPECT_TRUE(wrong.out.empty());
+    }
 }
 
 }  // namespace
