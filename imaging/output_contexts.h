@@ -43,6 +43,9 @@ public:
     // Adds the file under its name without folder unless the archive Contains that name,
     // then makes it writable and deletes it (fatal when it cannot be deleted, as
     // DeleteFileOrAbort is). A failed add is reported by the archive on standard error.
+    // The file's bytes are stored with AddBytes under that exact name, not added as a pattern
+    // with a search of the folder: no subfolder is searched, '*' and '?' in a stem are literal,
+    // and a stem beginning with '.' is stored like any other rather than skipped as hidden.
     void Store(const std::filesystem::path& file) override;
 
 private:

@@ -217,6 +217,8 @@ TEST(TextureOutput, ArchiveTakesNewMembersAndLooseFilesGo)
 
     ArchiveOutput output(scratch.path(), false, &archive);
     TextureOutput("stem", CutOutPicture(), output);
+    // Names are literal: a leading '.' and a '*' are ordinary characters.
+    TextureOutput(".odd*", TrueColourImage(1, 1, {0xFFFFFF80}), output);
     EXPECT_EQ(FilesIn(scratch.path()), (std::vector<std::string>{"export.pak", "logs"}));
     EXPECT_TRUE(archive.Contains("stem_128x64_32.tga"));
     EXPECT_TRUE(archive.Contains("stem_128x64_8.tga"));
@@ -232,7 +234,8 @@ TEST(TextureOutput, ArchiveTakesNewMembersAndLooseFilesGo)
         }
     }
     std::sort(members.begin(), members.end());
-    EXPECT_EQ(members, (std::vector<std::string>{"stem.tx", "stem_128x64_32.tga", "stem_128x64_8.tga"}));
+    EXPECT_EQ(members, (std::vector<std::string>{".odd*.tx", ".odd*_1x1_32.tga", ".odd*_1x1_8.tga", "stem.tx",
+                                                  "stem_128x64_32.tga", "stem_128x64_8.tga"}));
 }
 
 TEST(TextureOutput, WithoutAnOpenArchiveFilesStay)
