@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -38,6 +40,18 @@ struct LogFailureScope {
     ~LogFailureScope() { t_raising_log_failure = false; }
 };
 
+// A log folder that cannot be created is treated as a log file that cannot be opened: the
+// line is skipped, so fatal checks still raise their own "Abort!". The user hears of it once
+// on standard error (again only when the problem changes). Called under g_log_lock.
+void WarnLogFolderUnusable(const std::string& problem)
+{
+    static std::string last_warned;
+    if (problem == last_warned)
+        return;
+    last_warned = problem;
+    std::fprintf(stderr, "%s; the log is not written\n", problem.c_str());
+}
+
 // Appends `text` to the log file with the current directory switched to the log folder.
 // Returns the failure text for Raise, or nullptr. The lock is released before returning, so
 // the caller raises outside it.
@@ -48,7 +62,13 @@ const char* AppendToLogFile(const char* text)
     const std::filesystem::path remembered = std::filesystem::current_path(error);
     if (error)
         return "Cannot get current directory";
-    if (::chdir(LogFolder().c_str()) != 0)
+    std::string folder_problem;
+    const std::optional<std::filesystem::path> folder = LogFolder(folder_problem);
+    if (!folder) {
+        WarnLogFolderUnusable(folder_problem);
+        return nullptr;
+    }
+    if (::chdir(folder->c_str()) != 0)
         return "Cannot change to work directory";
     if (std::FILE* file = std::fopen(kLogFileName, "a")) {
         std::fwrite(text, 1, std::strlen(text), file);

@@ -43,10 +43,12 @@ int Trace(const char* format, ...) VELMAR_PRINTF_FORMAT(1, 2);
 // Appends the formatted text, cut to at most 1023 characters, to "dbg.txt" in the log folder,
 // unchanged (no time stamp, no added line end). Returns the formatting result (the length of
 // the whole formatted text, as printf does), or 0 when the log is disabled.
-// A log file that cannot be opened is skipped silently. When the current directory cannot be
-// read or re-entered, or the log folder cannot be entered, Log raises "Cannot get current
-// directory", "Cannot change back to current directory" or "Cannot change to work directory";
-// those texts go to standard error instead of the log, so Log never recurses.
+// A log file that cannot be opened is skipped silently; a log folder that cannot be created
+// (or is refused, see common/log_folder.h) is skipped too, with one line on standard error.
+// When the current directory cannot be read or re-entered, or the log folder exists but cannot
+// be entered, Log raises "Cannot get current directory", "Cannot change back to current
+// directory" or "Cannot change to work directory"; those texts go to standard error instead of
+// the log, so Log never recurses.
 int Log(const char* format, ...) VELMAR_PRINTF_FORMAT(1, 2);
 
 // Formats the message (cut to 899 characters), logs "Application Exception:\n<message>\n" and

@@ -1,5 +1,7 @@
 #include "common/log_folder.h"
 
+#include "common/user_folders.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -11,24 +13,40 @@ const char* NonEmptyEnv(const char* name)
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-std::filesystem::path ChooseLogFolder()
+std::optional<std::filesystem::path> ChooseLogFolder(std::string& error)
 {
     if (const char* dir = NonEmptyEnv("VELMAR_LOG_DIR"))
-        return dir;
+        return FromStartFolder(dir);
     if (const char* state = NonEmptyEnv("XDG_STATE_HOME"))
-        return std::filesystem::path(state) / "velmar-games";
+        return FromStartFolder(state) / "velmar-games";
     if (const char* home = NonEmptyEnv("HOME"))
-        return std::filesystem::path(home) / ".local" / "state" / "velmar-games";
-    std::error_code ignored;
-    return std::filesystem::temp_directory_path(ignored) / "velmar-games";
+        return FromStartFolder(home) / ".local" / "state" / "velmar-games";
+    return PrivateTempFolder(error);
 }
 
 }  // namespace
 
+std::optional<std::filesystem::path> LogFolder(std::string& error)
+{
+    std::optional<std::filesystem::path> folder = ChooseLogFolder(error);
+    if (!folder)
+        return std::nullopt;
+    std::error_code made;
+    std::filesystem::create_directories(*folder, made);
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(*folder, ignored)) {
+        error = "Log folder " + folder->string() + " cannot be created" +
+                (made ? ": " + made.message() : std::string());
+        return std::nullopt;
+    }
+    return folder;
+}
+
 std::filesystem::path LogFolder()
 {
-    std::filesystem::path folder = ChooseLogFolder();
-    std::error_code ignored;  // reported by whoever uses the folder
-    std::filesystem::create_directories(folder, ignored);
-    return folder;
+    std::string error;
+    if (std::optional<std::filesystem::path> folder = LogFolder(error))
+        return *folder;
+    std::string ignored;
+    return ChooseLogFolder(ignored).value_or(std::filesystem::path());
 }

@@ -4,6 +4,7 @@
 
 #include "common/posix_io.h"
 #include "common/replace_file.h"
+#include "common/user_folders.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -70,24 +71,29 @@ std::filesystem::path SetAsideName(const std::filesystem::path& file)
 
 }  // namespace
 
-std::filesystem::path RegistryFilePath()
+std::filesystem::path RegistryFilePath(std::string& error)
 {
     if (const char* file = NonEmptyEnv("VELMAR_REGISTRY"))
-        return file;
-    std::filesystem::path config;
+        return FromStartFolder(file);
     if (const char* xdg = NonEmptyEnv("XDG_CONFIG_HOME"))
-        config = xdg;
-    else if (const char* home = NonEmptyEnv("HOME"))
-        config = std::filesystem::path(home) / ".config";
-    else
-        config = std::filesystem::temp_directory_path();
-    return config / "velmar-games" / "registry.reg";
+        return FromStartFolder(xdg) / "velmar-games" / "registry.reg";
+    if (const char* home = NonEmptyEnv("HOME"))
+        return FromStartFolder(home) / ".config" / "velmar-games" / "registry.reg";
+    if (std::optional<std::filesystem::path> private_folder = PrivateTempFolder(error))
+        return *private_folder / "registry.reg";
+    return {};
 }
+
+RegistryStore::RegistryStore() { file_ = RegistryFilePath(unusable_); }
 
 RegistryStore::RegistryStore(std::filesystem::path file) : file_(std::move(file)) {}
 
 std::optional<RegistryDocument> RegistryStore::Load(std::string& error) const
 {
+    if (file_.empty()) {
+        error = unusable_;
+        return std::nullopt;
+    }
     std::string damage;
     if (auto document = ReadStoreFile(file_, error, damage); document || damage.empty())
         return document;
@@ -105,6 +111,10 @@ std::optional<RegistryDocument> RegistryStore::Load(std::string& error) const
 bool RegistryStore::Update(const std::function<bool(RegistryDocument&)>& change,
                            std::string& error) const
 {
+    if (file_.empty()) {
+        error = unusable_;
+        return false;
+    }
     std::error_code folder_error;
     std::filesystem::create_directories(file_.parent_path().empty() ? "." : file_.parent_path(),
                                         folder_error);

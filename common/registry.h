@@ -1,5 +1,6 @@
 // The settings store: one registry document per user, kept in a text file (common/reg_text.h)
-// at $VELMAR_REGISTRY, or else ${XDG_CONFIG_HOME:-$HOME/.config}/velmar-games/registry.reg.
+// at $VELMAR_REGISTRY, or else ${XDG_CONFIG_HOME:-$HOME/.config}/velmar-games/registry.reg, or
+// else (no HOME either) registry.reg in this user's private temporary folder.
 //
 // Reading opens the file as it is now; a missing file is an empty store. Every change takes an
 // exclusive lock (flock on "<store>.lock" beside it), re-reads the file, applies the change and
@@ -23,12 +24,16 @@
 #include <string_view>
 #include <vector>
 
-// The store file that the environment names now (the folder is not created here).
-std::filesystem::path RegistryFilePath();
+// The store file that the environment names now (the folder is not created here). A relative
+// value is taken against the folder current at program start (common/user_folders.h). Empty,
+// with the reason in `error`, when the private temporary folder is refused.
+std::filesystem::path RegistryFilePath(std::string& error);
 
 class RegistryStore {
 public:
-    explicit RegistryStore(std::filesystem::path file = RegistryFilePath());
+    // The store RegistryFilePath names now; when it names none, every call fails with its reason.
+    RegistryStore();
+    explicit RegistryStore(std::filesystem::path file);
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -44,6 +49,7 @@ private:
     bool WriteLocked(const RegistryDocument& document, std::string& error) const;
 
     std::filesystem::path file_;
+    std::string unusable_;  // why there is no store file, when file_ is empty
 };
 
 // An open key of the settings store, named by its full path, for example

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,21 +122,45 @@ TEST_F(ErrorLogTest, TraceGoesToTheLogOnlyWhenSwitchedOn)
     EXPECT_EQ(LogText(), "loud detail\n");
 }
 
+// A log folder that cannot be created loses the line, like a log file that cannot be opened,
+// so the caller's own fatal error still comes through; the user hears of it once.
+TEST_F(ErrorLogTest, LogFolderThatCannotBeCreatedIsSkippedWithOneWarning)
+{
+    TempFolder base;
+    WriteFileText(base / "not-a-folder", "x");
+    ScopedEnv bad_dir("VELMAR_LOG_DIR", (base / "not-a-folder").string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Log("lost\n"), 5);
+    EXPECT_EQ(Log("lost again\n"), 11);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Log folder " + (base / "not-a-folder").string() + " cannot be created: ", 0), 0u) << err;
+    EXPECT_TRUE(err.ends_with("; the log is not written\n")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "warned once";
+    EXPECT_EQ(ReadFileText(base / "not-a-folder"), "x");
+    EXPECT_EQ(CaughtMessage([] { FatalCheckFailed("REG", 1); }), "Application Exception:\nAbort!\n\n");
+    EXPECT_EQ(std::filesystem::current_path(), start_dir_);
+}
+
 // A failing Log raises its own failure once; the Raise's own Log must not fail again and
 // again. The failure text reaches the exception (and standard error), never the log.
 TEST_F(ErrorLogTest, LogFailuresRaiseOnceWithTheirTexts)
 {
-    {
-        SCOPED_TRACE("log folder is a file");
-        TempFolder base;
-        WriteFileText(base / "not-a-folder", "x");
-        ScopedEnv bad_dir("VELMAR_LOG_DIR", (base / "not-a-folder").string());
+    auto expect_raised = [](const char* text) {
         try {
             Log("lost\n");
-            FAIL();
+            ADD_FAILURE() << "no ErrorException thrown";
         } catch (const ErrorException& error) {
-            EXPECT_EQ(error.message(), "Application Exception:\nCannot change to work directory\n");
+            EXPECT_EQ(error.message(), std::string("Application Exception:\n") + text + "\n");
         }
+    };
+    if (::geteuid() != 0) {
+        SCOPED_TRACE("log folder exists but cannot be entered");
+        TempFolder base;
+        std::filesystem::create_directory(base / "closed");
+        ::chmod((base / "closed").c_str(), 0);
+        ScopedEnv closed_dir("VELMAR_LOG_DIR", (base / "closed").string());
+        expect_raised("Cannot change to work directory");
+        ::chmod((base / "closed").c_str(), 0700);
         EXPECT_EQ(std::filesystem::current_path(), start_dir_);
     }
     {
@@ -142,12 +169,7 @@ TEST_F(ErrorLogTest, LogFailuresRaiseOnceWithTheirTexts)
         std::filesystem::create_directory(gone);
         std::filesystem::current_path(gone);
         std::filesystem::remove(gone);
-        try {
-            Log("lost\n");
-            FAIL();
-        } catch (const ErrorException& error) {
-            EXPECT_EQ(error.message(), "Application Exception:\nCannot get current directory\n");
-        }
+        expect_raised("Cannot get current directory");
     }
 }
 
