@@ -60,7 +60,7 @@ EditorSettings load_settings_file(const std::filesystem::path& path) {
     }
     std::vector<std::uint8_t> bytes;
     std::string problem;
-    if (!read_whole_file(path, bytes, problem)) return EditorSettings{};
+    if (!read_regular_file(path, bytes, problem, kSettingsFileBytes)) return EditorSettings{};
     return parse_settings(bytes);
 }
 

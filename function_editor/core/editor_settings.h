@@ -3,10 +3,11 @@
 //
 //   reserved (int32, written 0) | Operation | Target | ScaleCenter | OperationAxis | SelectionMode
 //
-// each an int32, little-endian. The file is not trusted: one shorter than 24 bytes, or one
-// that cannot be read, gives the defaults; a field outside its range gives that field's
-// default. Bytes after the 24th are ignored. Storing always writes all 24 bytes through a
-// temporary file renamed over the old one.
+// each an int32, little-endian. The file is not trusted: one shorter than 24 bytes, one that
+// cannot be read, or anything that is not a regular file (a FIFO or a device is refused
+// without waiting on it) gives the defaults; a field outside its range gives that field's
+// default. Only the first 24 bytes are read; any after them are ignored. Storing always
+// writes all 24 bytes through a temporary file renamed over the old one.
 #pragma once
 
 #include <array>

@@ -178,7 +178,7 @@ bool parse_function(std::span<const std::uint8_t> bytes, CFunctionData& function
 bool load_function_file(const std::filesystem::path& path, CFunctionData& function, std::string& error) {
     std::vector<std::uint8_t> bytes;
     std::string problem;
-    if (!read_whole_file(path, bytes, problem) || !parse_function(bytes, function, problem)) {
+    if (!read_regular_file(path, bytes, problem) || !parse_function(bytes, function, problem)) {
         error = path.string() + ": " + problem;
         return false;
     }

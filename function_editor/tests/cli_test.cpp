@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "core/function_file.h"
 #include "test_support.h"
 
@@ -100,6 +102,20 @@ TEST_F(TessalyCli, FailuresNameTheFileAndUsageErrorsExitWithTwo) {
     CliRun absent = run({"info", missing});
     EXPECT_EQ(absent.status, 1);
     EXPECT_EQ(absent.err.rfind("tessaly-cli: " + missing + ": cannot open", 0), 0u) << absent.err;
+
+    // Only regular files are read: a device would never end, a FIFO would wait for a writer.
+    const std::string fifo = (dir_ / "pipe.func").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, const char*> not_files[] = {
+        {"/dev/zero", "is a device, not a regular file"},
+        {fifo, "is a pipe (FIFO), not a regular file"},
+        {dir_.path().string(), "is a folder, not a file"},
+    };
+    for (const auto& [path, reason] : not_files) {
+        CliRun refused = run({"info", path});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "tessaly-cli: " + path + ": " + reason + "\n");
+    }
 
     const std::vector<std::vector<std::string>> usage_errors = {
         {},

@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/atomic_file.h"
+#include <sys/stat.h>
+
 #include "test_support.h"
 
 namespace tessaly {
 namespace {
 
-
-std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(read_whole_file(path, bytes, error)) << error;
-    return bytes;
-}
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) { return ReadBytes(path); }
 
 TEST(Settings, DefaultsAndTheTwentyFourByteLayout) {
     const EditorSettings defaults;
@@ -66,6 +61,24 @@ TEST(Settings, FileIsCreatedAtStartAndRewrittenWholeAtClose) {
     EXPECT_FALSE(store_settings_file(modes, error, dir / "missing" / "Tessal.cfg"));
     EXPECT_NE(error.find("Tessal.cfg: "), std::string::npos);
     EXPECT_EQ(load_settings_file(dir.path()), EditorSettings{}) << "an unreadable path gives the defaults";
+}
+
+// Only the first 24 bytes count; what is not a regular file gives the defaults at once
+// (a FIFO must not wait for a writer, a device must not be read without end).
+TEST(Settings, OnlyTheFirst24BytesOfARegularFileAreRead) {
+    TempFolder dir;
+    const EditorSettings modes{Operation::Scale, Target::Function, ScaleCenter::Cursor, OperationAxis::Y,
+                               SelectionMode::Subtract};
+    auto bytes = serialize_settings(modes);
+    std::vector<std::uint8_t> longer(bytes.begin(), bytes.end());
+    longer.resize(4096, 0x7f);
+    WriteBytes(dir / "long.cfg", longer);
+    EXPECT_EQ(load_settings_file(dir / "long.cfg"), modes);
+
+    const auto fifo = dir / "Tessal.cfg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(load_settings_file(fifo), EditorSettings{});
+    EXPECT_EQ(load_settings_file("/dev/zero"), EditorSettings{});
 }
 
 }  // namespace
