@@ -4,8 +4,8 @@
 // folder) instead of an archive: stem_WxH_32.tga, stem_WxH_8.tga and stem.tx, each in the
 // compressed-file form with --compress. Prints the written files' paths. Exit status: 0 when
 // cooked; 1 when the file cannot be read, is not a TGA this toolchain takes, is not true
-// colour, or an output cannot be written (then nothing is left behind); 2 for a bad command
-// line.
+// colour, or an output cannot be written (then nothing is left behind, not even the folders
+// made for OUTDIR); 2 for a bad command line.
 #include "common/error.h"
 #include "common/log_folder.h"
 #include "common/path_split.h"
@@ -81,6 +81,31 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes)
     return !failed;
 }
 
+// The folders create_directories would make for `folder`, deepest first.
+std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> missing;
+    std::error_code error;
+    std::filesystem::path p = folder;
+    while (!p.empty() && p.filename().empty() && p != p.parent_path())
+        p = p.parent_path();  // "out/" names the folder "out"
+    for (; !p.empty() && !std::filesystem::exists(p, error); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path())
+            break;
+    }
+    return missing;
+}
+
+// Removes folders this run made for a cook that failed; one that has gained an entry meanwhile
+// stays.
+void RemoveEmptyFolders(const std::vector<std::filesystem::path>& folders)
+{
+    std::error_code ignored;
+    for (const std::filesystem::path& folder : folders)
+        std::filesystem::remove(folder, ignored);
+}
+
 int Cook(const Arguments& arguments)
 {
     std::vector<std::uint8_t> bytes;
@@ -96,11 +121,13 @@ int Cook(const Arguments& arguments)
         return 1;
     bytes = {};
 
+    const std::vector<std::filesystem::path> created = MissingFolders(arguments.output_folder);
     std::error_code error;
     std::filesystem::create_directories(arguments.output_folder, error);
     if (!std::filesystem::is_directory(arguments.output_folder)) {
         std::cerr << "dravex-texture: cannot make the folder " << arguments.output_folder.string()
                   << (error ? ": " + error.message() : std::string()) << "\n";
+        RemoveEmptyFolders(created);
         return 1;
     }
     FolderOutput output(arguments.output_folder, arguments.compress, std::cerr);
@@ -111,6 +138,7 @@ int Cook(const Arguments& arguments)
     } catch (const ErrorException&) {
         std::cerr << "dravex-texture: no texture written for " << arguments.input << " (log: "
                   << (LogFolder() / "dbg.txt").string() << ")\n";
+        RemoveEmptyFolders(created);
         return 1;
     }
     return 0;

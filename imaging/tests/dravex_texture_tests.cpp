@@ -72,10 +72,15 @@ TEST(DravexTexture, RefusedInputLeavesNoFiles)
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
         WriteBytes(scratch.path() / "in.tga", c.file);
-        const ProgramRun run = RunTool(scratch, "in.tga out");
-        EXPECT_EQ(run.exit_code, 1);
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_TRUE(!fs::exists(scratch.path() / "out") || fs::is_empty(scratch.path() / "out"));
+        fs::create_directory(scratch.path() / "kept");
+        for (const char* folder : {"out/deeper/", "kept"}) {
+            const ProgramRun run = RunTool(scratch, std::string("in.tga ") + folder);
+            EXPECT_EQ(run.exit_code, 1);
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        }
+        // The folders this run made are gone again; one that was there stays, empty.
+        EXPECT_FALSE(fs::exists(scratch.path() / "out"));
+        EXPECT_TRUE(fs::is_directory(scratch.path() / "kept") && fs::is_empty(scratch.path() / "kept"));
     }
 }
 
