@@ -68,8 +68,9 @@ std::vector<FoundEntry> FindMatches(const std::string& folder, std::string_view 
         FoundEntry match;
         match.name = name;
         const std::string full = prefix + match.name;
-        struct stat status;
-        if (::lstat(full.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        struct stat status{};
+        if (::lstat(full.c_str(), &status) != 0) continue;  // vanished meanwhile, or unreachable
+        if (S_ISLNK(status.st_mode)) {
             match.is_link = true;
             if (::stat(full.c_str(), &status) != 0) status = {};
         }

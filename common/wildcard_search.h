@@ -22,5 +22,6 @@ struct FoundEntry {
 
 // The entries of `folder` (a host path; empty means the current folder) whose names match
 // `pattern`, hidden ones included, "." and ".." never. A folder that cannot be read yields
-// nothing.
+// nothing; an entry that cannot be examined (removed while the folder is read, or a path too
+// long for the system) is left out.
 std::vector<FoundEntry> FindMatches(const std::string& folder, std::string_view pattern);

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -168,6 +171,67 @@ TEST_F(FileUtil, FindMatchesSortsIgnoringCaseAndFlagsFolders) {
     EXPECT_TRUE(found[4].is_folder);
     EXPECT_EQ(found[1].size, 2u);
     EXPECT_TRUE(FindMatches(At("missing"), "*").empty());
+}
+
+TEST_F(FileUtil, FindMatchesFlagsLinksByTheirTargets) {
+    WriteFileText(root / "file", "12345");
+    fs::create_directory(root / "folder");
+    fs::create_symlink(root / "file", root / "to-file");
+    fs::create_directory_symlink(root / "folder", root / "to-folder");
+    fs::create_symlink(root / "gone", root / "dangling");
+    struct Expected {
+        const char* name;
+        bool is_folder, is_link;
+        std::uint64_t size;
+    } expected[] = {
+        {"dangling", false, true, 0}, {"file", false, false, 5},     {"folder", true, false, 0},
+        {"to-file", false, true, 5},  {"to-folder", true, true, 0},
+    };
+    const auto found = FindMatches(root.path().string(), "*");
+    ASSERT_EQ(found.size(), std::size(expected));
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(found[i].name, expected[i].name);
+        EXPECT_EQ(found[i].is_folder, expected[i].is_folder);
+        EXPECT_EQ(found[i].is_link, expected[i].is_link);
+        EXPECT_EQ(found[i].size, expected[i].size);
+    }
+}
+
+// An entry the folder lists but that cannot be examined is left out, not reported with made-up
+// flags. A name that makes the full path too long for the system shows it for every user.
+TEST_F(FileUtil, FindMatchesLeavesOutEntriesItCannotExamine) {
+    const fs::path start = fs::current_path();
+    const std::string step(200, 'd');
+    const std::string long_name(250, 'n');
+    fs::path deep = root.path();
+    fs::current_path(root.path());
+    while (deep.string().size() + 1 + long_name.size() <= static_cast<std::size_t>(PATH_MAX)) {
+        ASSERT_EQ(::mkdir(step.c_str(), 0700), 0);
+        ASSERT_EQ(::chdir(step.c_str()), 0);
+        deep /= step;
+    }
+    for (const std::string& name : {std::string("ok"), long_name}) {
+        const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    fs::current_path(start);
+    ASSERT_GT(deep.string().size() + 1 + long_name.size(), static_cast<std::size_t>(PATH_MAX));
+
+    const auto found = FindMatches(deep.string(), "*");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "ok");
+
+    // Taken apart step by step: the whole path is too long for one call.
+    fs::current_path(deep);
+    ::unlink("ok");
+    ::unlink(long_name.c_str());
+    for (fs::path at = deep; at != root.path(); at = at.parent_path()) {
+        ASSERT_EQ(::chdir(".."), 0);
+        ::rmdir(step.c_str());
+    }
+    fs::current_path(start);
 }
 
 }  // namespace
