@@ -52,10 +52,10 @@ Buffer ReadWholeFile(const std::string& path) {
 }
 
 void WriteWholeFile(const std::string& path, const Buffer& buffer) {
-    if (IsReadOnly(path)) {
-        Log("Changing File attributes %s\n", path.c_str());
-        MakeWritable(path);
-    }
+    // A read-only file counts as a first open that failed, as it would for an open for writing.
+    if (!IsReadOnly(path) && ReplaceFileAtomically(path, buffer.bytes()).ok()) return;
+    Log("Changing File attributes %s\n", path.c_str());
+    MakeWritable(path);
     if (!ReplaceFileAtomically(path, buffer.bytes()).ok()) {
         Log("Cannot open file for writing %s\n", path.c_str());
         FatalCheckFailed(kModule, __LINE__);

@@ -25,10 +25,11 @@ std::uint64_t FileSize(const std::string& path);
 // ("Cannot open file %s\n"). The Buffer holds exactly the bytes read, never more.
 Buffer ReadWholeFile(const std::string& path);
 
-// Replaces the file's content with `buffer`, creating it when missing. A read-only file is
-// first made writable, with "Changing File attributes %s\n" in the log. The file is replaced
-// through ReplaceFileAtomically (common/replace_file.h), so a failure leaves the old file
-// whole. Failure: "Cannot open file for writing %s\n" in the log, then fatal.
+// Replaces the file's content with `buffer`, creating it when missing, through
+// ReplaceFileAtomically (common/replace_file.h), so a failure leaves the old file whole.
+// When the first attempt fails (a read-only file counts as failing), "Changing File
+// attributes %s\n" goes to the log, the file is made writable and the write is tried once
+// more; when that fails too, "Cannot open file for writing %s\n" goes to the log, then fatal.
 void WriteWholeFile(const std::string& path, const Buffer& buffer);
 
 // Deletes the file. Failure: fatal ("Could not delete file %s\n").

@@ -95,6 +95,21 @@ TEST_F(FileUtil, WriteOverReadOnlyFileLogsAndSucceeds) {
     EXPECT_EQ(LogText(), "Changing File attributes " + At("ro.txt") + "\n");
 }
 
+// Every failed first attempt tries once more after making the file writable, and the log
+// tells the whole story in order.
+TEST_F(FileUtil, WriteThatCannotOpenLogsEachStepInOrder) {
+    fs::create_directory(root / "a folder");
+    for (const char* target : {"no/such/folder/x", "a folder"}) {
+        SCOPED_TRACE(target);
+        fs::remove(logs / "dbg.txt");
+        EXPECT_THROW(WriteWholeFile(At(target), Buffer()), ErrorException);
+        const std::string head = "Changing File attributes " + At(target) + "\n" +
+                                 "Cannot open file for writing " + At(target) + "\n" +
+                                 "Abort at Common/File:";
+        EXPECT_EQ(LogText().substr(0, head.size()), head);
+    }
+}
+
 TEST_F(FileUtil, FatalHelpersThrowAndLogWhere) {
     const std::string missing = At("missing.bin");
     EXPECT_FALSE(FileExists(missing));
