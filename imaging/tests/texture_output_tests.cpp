@@ -3,6 +3,7 @@
 #include "archive/compressed_file.h"
 #include "archive/pak_archive.h"
 #include "common/error.h"
+#include "imaging/image_processing.h"
 #include "imaging/output_contexts.h"
 #include "imaging/tga.h"
 #include "test_support.h"
@@ -64,6 +65,8 @@ TEST(TextureOutput, WritesThePowerOfTwoVariantsAndDescriptor)
     const auto palettised = ReadBytes(scratch.path() / "stem_128x64_8.tga");
     EXPECT_EQ(true_colour.size(), 18u + 4 * 128 * 64);
     EXPECT_EQ(palettised.size(), 18u + 3 * 256 + 128 * 64);
+    // The 32-bit variant is the resampled picture, byte for byte.
+    EXPECT_TRUE(true_colour == tga_construct(Resample(CutOutPicture(), 128, 64)));
     RecordingReporter reporter;
     EXPECT_EQ(tga_Parse(true_colour, reporter).kind, ImageKind::TrueColour);
     EXPECT_EQ(tga_Parse(palettised, reporter).kind, ImageKind::Indexed);
