@@ -30,8 +30,12 @@ std::uint8_t* MappedFile::Map(const std::string& path, bool read_only) {
     Unmap();
     const int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+    struct stat status{};
+    // A file without write permission bits is read-only for every user, root included, as
+    // IsReadOnly (common/file_util.h) has it: it gets no read-write view.
+    const bool usable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+                        (read_only || (status.st_mode & 0222) != 0);
+    if (!usable) {
         ::close(fd);
         return nullptr;
     }

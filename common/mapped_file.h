@@ -1,8 +1,9 @@
 // MappedFile: a whole file mapped into memory, read-only or read-write (POSIX mmap).
 //
 // Created unmapped. Map releases any earlier mapping, then maps the whole file; every failure
-// (missing file, a file of 0 bytes, no permission, not a regular file) releases what was
-// opened and returns nullptr. Unmap flushes a read-write view to the file, unmaps and closes;
+// (missing file, a file of 0 bytes, no permission, not a regular file, a read-write map of a
+// read-only file, see IsReadOnly in common/file_util.h) releases what was opened and returns
+// nullptr. Unmap flushes a read-write view to the file, unmaps and closes;
 // the destructor unmaps. Move-only.
 //
 // The original platform's sharing modes (read sharing for read-only views, none for

@@ -159,6 +159,30 @@ TEST_F(FileUtil, MappedFileMapsWholeFilesOnly) {
     EXPECT_EQ(ReadFileText(root / "data"), "aXc");
 }
 
+TEST_F(FileUtil, MappedFileReadsAndReplacesEarlierMappings) {
+    MappedFile map;
+    WriteFileText(root / "first", "first!");
+    WriteFileText(root / "second", "2nd");
+    ASSERT_NE(map.Map(At("first"), false), nullptr);
+    map.data()[0] = 'F';
+
+    // A new Map flushes and releases the earlier one.
+    const std::uint8_t* second = map.Map(At("second"), true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::string(map.bytes().begin(), map.bytes().end()), "2nd");
+    EXPECT_EQ(ReadFileText(root / "first"), "First!");
+    const std::string maps = ReadFileText("/proc/self/maps");
+    EXPECT_EQ(maps.find(At("first")), std::string::npos) << "still mapped";
+    EXPECT_NE(maps.find(At("second")), std::string::npos);
+
+    // A read-only file maps for reading only, even for root, and a refused map leaves none.
+    ::chmod(At("first").c_str(), 0444);
+    EXPECT_EQ(map.Map(At("first"), false), nullptr);
+    EXPECT_FALSE(map.mapped());
+    ASSERT_NE(map.Map(At("first"), true), nullptr);
+    EXPECT_EQ(std::string(map.bytes().begin(), map.bytes().end()), "First!");
+}
+
 TEST(Wildcard, MatchesAsWindowsDoes) {
     struct Case {
         const char* pattern;
