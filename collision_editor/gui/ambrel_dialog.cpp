@@ -4,13 +4,19 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "core/command_line.h"
 #include "gui/prompter.h"
@@ -20,12 +26,39 @@ namespace {
 
 const char* const kSaveErrorText = "Error writting file.\nMake sure it's not read-only.";
 const char* const kSaveErrorCaption = "Error";
+// The information text is at least as wide as the edits below it and at most this wide, so
+// that a long path wraps into lines that can still be read.
+constexpr int kInformationMinWidth = 560;
+constexpr int kInformationMaxWidth = 900;
+// Room kept beside the dialog for the frame the window system draws around it.
+constexpr int kFrameAllowance = 32;
+
 const char* const kHelpNote =
     "Inertial length is the width, height and depth of the object.\n"
     "Coefficient of restitution is the bounciness factor of the object, the more the bouncier!";
 
 // Paths are bytes on this system; show them as the file system names them.
 QString PathText(std::string_view path) { return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size()))); }
+
+// Read-only text that looks like a label, can be selected and copied, and wraps anywhere (a
+// path has no spaces to wrap at). Tab passes it by.
+QTextEdit* MakeInformationText(QWidget* parent) {
+    auto* text = new QTextEdit(parent);
+    text->setObjectName(ControlName(kInformationText));
+    text->setReadOnly(true);
+    text->setAcceptRichText(false);  // a path may hold '<' or '&'
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFocusPolicy(Qt::ClickFocus);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setLineWrapMode(QTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->document()->setDocumentMargin(0);
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    text->setPalette(palette);
+    return text;
+}
 
 QLineEdit* MakeEdit(ControlId id, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
@@ -61,17 +94,14 @@ AmbrelDialog::AmbrelDialog(ZoroDocument document, Prompter& prompter, QWidget* p
     : QDialog(parent), document_(std::move(document)), prompter_(prompter) {
     createControls();
     fillFromDocument();
-    centerOnDesktop();
+    fitInformationToScreen();
+    adjustSize();
 }
 
 void AmbrelDialog::createControls() {
     setWindowTitle("Ambrel - " + PathText(FileNameOfPath(document_.path)));
 
-    information_ = new QLabel(this);
-    information_->setObjectName(ControlName(kInformationText));
-    information_->setTextFormat(Qt::PlainText);  // a path may hold '<' or '&'
-    information_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    information_->setMinimumWidth(560);
+    information_ = MakeInformationText(this);
 
     for (std::size_t k = 0; k < edits_.size(); ++k)
         edits_[k] = MakeEdit(ControlId(PhysicalFields()[k].control_id), this);
@@ -115,7 +145,7 @@ void AmbrelDialog::createControls() {
 }
 
 void AmbrelDialog::fillFromDocument() {
-    information_->setText(PathText(InformationText(document_)));
+    information_->setPlainText(PathText(InformationText(document_)));
     const bool editable = document_.CanSave();
     for (std::size_t k = 0; k < edits_.size(); ++k) {
         edits_[k]->setEnabled(editable);
@@ -127,12 +157,45 @@ void AmbrelDialog::fillFromDocument() {
     save_button_->setEnabled(editable);
 }
 
+// Gives the information text a width between its minimum and the smaller of its maximum and
+// the screen's work area, and the height its wrapped lines need, up to half the work area
+// (beyond that it scrolls).
+void AmbrelDialog::fitInformationToScreen() {
+    const QRect desktop = screen()->availableGeometry();
+    const QMargins margins = layout()->contentsMargins();
+    const int room = desktop.width() - margins.left() - margins.right() - kFrameAllowance;
+    const int max_width = std::max(1, std::min(kInformationMaxWidth, room));
+
+    // Measured on a copy: the widget's own document follows the widget's current width.
+    QTextDocument text;
+    text.setDefaultFont(information_->font());
+    text.setDocumentMargin(information_->document()->documentMargin());
+    text.setDefaultTextOption(information_->document()->defaultTextOption());
+    text.setPlainText(information_->toPlainText());
+    const int natural_width = int(std::ceil(text.idealWidth()));  // unwrapped: the longest line
+    const int width = std::clamp(natural_width, std::min(kInformationMinWidth, max_width), max_width);
+    text.setTextWidth(width);
+    const int height = std::min(int(std::ceil(text.size().height())), desktop.height() / 2);
+    information_->setFixedSize(width, height);
+}
+
+void AmbrelDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The frame is known only once the window exists, so centring waits for the first show.
+    if (!centred_) {
+        centerOnDesktop();
+        centred_ = true;
+    }
+}
+
+// Puts the whole window, frame and title bar included, in the middle of the screen's work area:
+// left = (work area width - window width) / 2, top likewise. A window larger than the work area
+// keeps its top-left corner, and so its title bar, on the screen.
 void AmbrelDialog::centerOnDesktop() {
-    adjustSize();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect desktop = screen->geometry();
-    move(desktop.x() + (desktop.width() - width()) / 2, desktop.y() + (desktop.height() - height()) / 2);
+    const QRect desktop = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    move(desktop.x() + std::max(0, (desktop.width() - frame.width()) / 2),
+         desktop.y() + std::max(0, (desktop.height() - frame.height()) / 2));  // move() places the frame
 }
 
 QLineEdit* AmbrelDialog::edit(int control_id) const {

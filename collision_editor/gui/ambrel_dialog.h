@@ -2,7 +2,10 @@
 // with Save (rewrite the physical block, keep every other byte, close) and Cancel (close).
 //
 // Controls carry their numeric identifiers as object names ("1000" is Save), so tests and
-// tools can find them. Enter and Escape do nothing; Cancel and the close box end the dialog
+// tools can find them. The information text (1002) is read-only, selectable text that wraps
+// anywhere, so a path of any length shows in full within a capped width; the window never
+// grows past its screen's work area and is centred on it, frame and title bar included, when
+// first shown. Enter and Escape do nothing; Cancel and the close box end the dialog
 // without writing. A failed save shows "Error writting file.\nMake sure it's not read-only."
 // (caption "Error") through the Prompter and leaves the dialog open with the edited values.
 #pragma once
@@ -12,9 +15,9 @@
 
 #include "core/zoro_document.h"
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTextEdit;
 
 namespace ambrel {
 
@@ -49,6 +52,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void save();
@@ -56,14 +60,16 @@ private slots:
 private:
     void createControls();
     void fillFromDocument();
+    void fitInformationToScreen();
     void centerOnDesktop();
     QLineEdit* edit(int control_id) const;
 
     ZoroDocument document_;
     Prompter& prompter_;
-    QLabel* information_ = nullptr;
+    QTextEdit* information_ = nullptr;
     std::array<QLineEdit*, 8> edits_{};  // in the order of PhysicalFields()
     QPushButton* save_button_ = nullptr;
+    bool centred_ = false;
 };
 
 }  // namespace ambrel

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,10 @@ protected:
         WriteBytes(path_, bytes);
         auto loaded = ambrel::LoadZoroDocument(path_);
         ASSERT_TRUE(loaded.document) << loaded.error;
-        dialog_ = std::make_unique<AmbrelDialog>(std::move(*loaded.document), prompter_);
+        Show(std::move(*loaded.document));
+    }
+    void Show(ambrel::ZoroDocument document) {
+        dialog_ = std::make_unique<AmbrelDialog>(std::move(document), prompter_);
         dialog_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
     }
@@ -44,6 +49,7 @@ protected:
         return widget;
     }
     QLineEdit* Edit(ControlId id) { return Control<QLineEdit>(id); }
+    QTextEdit* Information() { return Control<QTextEdit>(ambrel::kInformationText); }
     void Click(ControlId id) { QTest::mouseClick(Control<QPushButton>(id), Qt::LeftButton); }
     void Type(ControlId id, const QString& text) {
         Edit(id)->clear();
@@ -61,7 +67,7 @@ protected:
 TEST_F(DialogFixture, ShowsCaptionInformationAndTheEightValues) {
     Open(zoro::WriteZoro(EverySection()));
     EXPECT_EQ(dialog_->windowTitle(), "Ambrel - my box.zoro");
-    EXPECT_EQ(Control<QLabel>(ambrel::kInformationText)->text().toStdString(),
+    EXPECT_EQ(Information()->toPlainText().toStdString(),
               ambrel::InformationText(dialog_->document()));
 
     const struct {
@@ -77,9 +83,31 @@ TEST_F(DialogFixture, ShowsCaptionInformationAndTheEightValues) {
     EXPECT_EQ(Control<QPushButton>(ambrel::kSaveButton)->text(), "&Save");
     EXPECT_EQ(Control<QPushButton>(ambrel::kCancelButton)->text(), "&Cancel");
 
-    const QRect desktop = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(dialog_->x(), desktop.x() + (desktop.width() - dialog_->width()) / 2);
-    EXPECT_EQ(dialog_->y(), desktop.y() + (desktop.height() - dialog_->height()) / 2);
+    // The whole window, frame and title bar included, sits in the middle of the work area.
+    const QPoint offset = dialog_->frameGeometry().center() - dialog_->screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(offset.x()), 1) << offset.x();
+    EXPECT_LE(std::abs(offset.y()), 1) << offset.y();
+}
+
+// A path far wider than the screen, with no space to wrap at, wraps within a capped width: the
+// window stays inside the screen's work area with Save and Cancel in it, and the text still
+// holds the whole path, every line of it in view.
+TEST_F(DialogFixture, LongPathWrapsAndTheWindowFitsTheScreen) {
+    const std::string path = "/data/" + std::string(640, 'w') + ".zoro";
+    const std::vector<std::uint8_t> bytes = zoro::WriteZoro(SingleTriangle());
+    Show({path, bytes, zoro::ScanZoro(bytes)});
+
+    const QRect work_area = dialog_->screen()->availableGeometry();
+    const QRect frame = dialog_->frameGeometry();
+    EXPECT_TRUE(work_area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height();
+    for (ControlId id : {ambrel::kSaveButton, ambrel::kCancelButton}) {
+        const QPushButton* button = Control<QPushButton>(id);
+        const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(frame.contains(place) && work_area.contains(place)) << int(id);
+    }
+    EXPECT_TRUE(Information()->toPlainText().contains(QString::fromStdString(path)));
+    EXPECT_EQ(Information()->verticalScrollBar()->maximum(), 0);
 }
 
 // Save without changes keeps the length and every byte after offset 32; values go through
@@ -166,7 +194,7 @@ TEST_F(DialogFixture, ReadOnlyFileGivesTheErrorMessageAndStaysOpen) {
 
 TEST_F(DialogFixture, FileTooShortForThePhysicalBlockCannotBeEdited) {
     Open({1, 2, 3, 4, 5});
-    const QString text = Control<QLabel>(ambrel::kInformationText)->text();
+    const QString text = Information()->toPlainText();
     EXPECT_TRUE(text.contains("Damaged file: the file ends inside the physical block")) << text.toStdString();
     EXPECT_FALSE(Control<QPushButton>(ambrel::kSaveButton)->isEnabled());
     EXPECT_FALSE(Edit(ambrel::kMassEdit)->isEnabled());
@@ -174,6 +202,7 @@ TEST_F(DialogFixture, FileTooShortForThePhysicalBlockCannotBeEdited) {
     Click(ambrel::kCancelButton);
     EXPECT_EQ(ReadBytes(path_), original_);
 }
+
 
 }  // namespace
 
