@@ -114,6 +114,7 @@ std::string BatchUsage() {
     return "usage: ambrel FILE.zoro\n"
            "       ambrel --info FILE.zoro\n"
            "       ambrel --set KEY=VALUE... FILE.zoro\n"
+           "       ambrel --help\n"
            "keys: mass inertia-x inertia-y inertia-z restitution com-x com-y com-z\n";
 }
 

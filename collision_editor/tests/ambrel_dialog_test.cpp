@@ -11,10 +11,12 @@
 #include <QTextEdit>
 
 #include <cstdlib>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "gui/prompter.h"
+#include "gui/start_up.h"
 #include "test_support.h"
 
 namespace {
@@ -204,6 +206,55 @@ TEST_F(DialogFixture, FileTooShortForThePhysicalBlockCannotBeEdited) {
 }
 
 
+// The command line chooses: --help, a batch command, the dialog on the path it spells (quoted
+// or not, split into words by a shell or not), or a silent end with exit code 0 for a path
+// that cannot be read, the empty command line included.
+TEST(StartUpTest, CommandLineChoosesUsageBatchDialogOrSilentEnd) {
+    TempFolder folder;
+    const std::string spaced = folder.File("my box.zoro");
+    const std::string missing = folder.File("missing.zoro");
+    WriteBytes(spaced, zoro::WriteZoro(SingleTriangle()));
+
+    const struct {
+        std::vector<std::string> arguments;
+        int code;
+        std::string dialog_path;  // empty: no dialog
+        std::string out_first_line;
+        std::string err_first_line;
+    } cases[] = {
+        {{"\"" + spaced + "\""}, 0, spaced, "", ""},
+        {{"\"" + folder.File("my"), "box.zoro\""}, 0, spaced, "", ""},
+        {{folder.File("my"), "box.zoro"}, 0, spaced, "", ""},
+        {{}, 0, "", "", ""},
+        {{missing}, 0, "", "", ""},
+        {{folder.path().string()}, 0, "", "", ""},
+        {{"--help"}, 0, "", "usage: ambrel FILE.zoro", ""},
+        {{"--info", spaced}, 0, "", " File: " + spaced, ""},
+        {{"--info"}, 2, "", "", "ambrel: --info takes exactly one file"},
+        {{"--set", "mass=1", missing}, 1, "", "", "ambrel: cannot open " + missing + ": No such file or directory"},
+    };
+    const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "(empty)" : c.arguments.front());
+        ambrel::ScriptedPrompter prompter;
+        std::ostringstream out, err;
+        std::vector<std::string> shown;
+        const int code = ambrel::RunAmbrel(c.arguments, "ambrel", prompter, out, err, [&](AmbrelDialog& dialog) {
+            shown.push_back(dialog.document().path);
+            EXPECT_EQ(dialog.windowTitle(), "Ambrel - my box.zoro");
+        });
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(shown, c.dialog_path.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.dialog_path});
+        EXPECT_EQ(first_line(out.str()), c.out_first_line);
+        EXPECT_EQ(first_line(err.str()), c.err_first_line);
+        if (c.out_first_line.empty()) {
+            EXPECT_EQ(out.str(), "");
+        }
+        if (c.err_first_line.empty()) {
+            EXPECT_EQ(err.str(), "");
+        }
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
