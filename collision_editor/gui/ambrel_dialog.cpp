@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -26,8 +25,8 @@ namespace {
 
 const char* const kSaveErrorText = "Error writting file.\nMake sure it's not read-only.";
 const char* const kSaveErrorCaption = "Error";
-// The information text is at least as wide as the edits below it and at most this wide, so
-// that a long path wraps into lines that can still be read.
+// Bounds of the information text's width: short texts keep the usual width, a long path wraps
+// into lines that can still be read.
 constexpr int kInformationMinWidth = 560;
 constexpr int kInformationMaxWidth = 900;
 // Room kept beside the dialog for the frame the window system draws around it.
@@ -161,6 +160,7 @@ void AmbrelDialog::fillFromDocument() {
 // the screen's work area, and the height its wrapped lines need, up to half the work area
 // (beyond that it scrolls).
 void AmbrelDialog::fitInformationToScreen() {
+    if (!screen()) return;
     const QRect desktop = screen()->availableGeometry();
     const QMargins margins = layout()->contentsMargins();
     const int room = desktop.width() - margins.left() - margins.right() - kFrameAllowance;
@@ -192,6 +192,7 @@ void AmbrelDialog::showEvent(QShowEvent* event) {
 // left = (work area width - window width) / 2, top likewise. A window larger than the work area
 // keeps its top-left corner, and so its title bar, on the screen.
 void AmbrelDialog::centerOnDesktop() {
+    if (!screen()) return;
     const QRect desktop = screen()->availableGeometry();
     const QRect frame = frameGeometry();
     move(desktop.x() + std::max(0, (desktop.width() - frame.width()) / 2),
