@@ -63,7 +63,8 @@ bool CopyOut(const std::optional<RegistryValue>& value, void* buffer, std::uint3
         return true;
     if (value->data.size() > capacity)
         return false;
-    std::memcpy(buffer, value->data.data(), value->data.size());
+    if (!value->data.empty())
+        std::memcpy(buffer, value->data.data(), value->data.size());
     return true;
 }
 
@@ -82,7 +83,8 @@ bool CopyOutText(const std::optional<RegistryValue>& value, char* buffer, std::u
         return true;
     if (needed > capacity)
         return false;
-    std::memcpy(buffer, data.data(), data.size());
+    if (!data.empty())
+        std::memcpy(buffer, data.data(), data.size());
     buffer[needed - 1] = '\0';
     return true;
 }

@@ -112,7 +112,10 @@ public:
 
     DebugSymbols()
     {
-        library_ = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        // Loaded once for the process: unloading it and its dependencies (which hold
+        // thread-local storage) after every trace is wasted work and trips the leak checker of
+        // sanitizer builds at exit.
+        library_ = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (library_ == nullptr)
             return;
         if (!Bind() || (session_ = begin_(&callbacks_)) == nullptr)
