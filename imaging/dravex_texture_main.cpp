@@ -136,8 +136,12 @@ int Cook(const Arguments& arguments)
         for (const std::string& name : cooked.file_names)
             std::cout << (arguments.output_folder / name).string() << "\n";
     } catch (const ErrorException&) {
-        std::cerr << "dravex-texture: no texture written for " << arguments.input << " (log: "
-                  << (LogFolder() / "dbg.txt").string() << ")\n";
+        std::string log_error;
+        const std::optional<std::filesystem::path> log_folder = LogFolder(log_error);
+        std::cerr << "dravex-texture: no texture written for " << arguments.input;
+        if (log_folder)
+            std::cerr << " (log: " << (*log_folder / "dbg.txt").string() << ")";
+        std::cerr << "\n";
         RemoveEmptyFolders(created);
         return 1;
     }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <unistd.h>
 
@@ -57,9 +58,15 @@ std::string Format(const char* format, ...)
 }
 
 // Appends one message to the texture log; a log that cannot be opened loses the message.
+// The line has already gone to the context's messages, so a log folder that cannot be had
+// only costs the log copy; it never sends the log into the current folder.
 void AppendToTextureLog(const std::string& message)
 {
-    const std::filesystem::path path = LogFolder() / kTextureLogName;
+    std::string error;
+    const std::optional<std::filesystem::path> folder = LogFolder(error);
+    if (!folder)
+        return;
+    const std::filesystem::path path = *folder / kTextureLogName;
     if (std::FILE* file = std::fopen(path.c_str(), "a")) {
         std::fwrite(message.data(), 1, message.size(), file);
         std::fclose(file);
