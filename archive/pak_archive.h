@@ -106,7 +106,11 @@ public:
     bool Extract(std::string_view destination, std::string_view name,
                  ExtractContent content = ExtractContent::kAsStored);
 
-    // Writes one member under `destination`, creating the folders of its name. An existing
+    // Writes one member under `destination`, creating the folders of its name. A missing
+    // destination is created with every missing parent. A folder part of the name that exists
+    // as a symbolic link is refused (the member is reported, the others go on), so nothing is
+    // written outside the destination through a link in it; an existing file that is a link
+    // is replaced by a plain file, its target left alone. An existing
     // file is overwritten when PAK_OVERWRITE_ALL is set; otherwise the console question
     // "Extract(): <path> [Overwrite? (Y,N,A,Q)] " decides (A sets PAK_OVERWRITE_ALL; without
     // a terminal, or at end of input, the answer is Q). False on a refused name, a range

@@ -7,7 +7,6 @@
 #include "common/posix_io.h"
 #include "common/replace_file.h"
 
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -18,18 +17,29 @@
 
 namespace {
 
+// Folds A-Z only, as member lookups do: the same in every locale.
+char FoldAsciiCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     if (prefix.size() > text.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
+        if (FoldAsciiCase(text[i]) != FoldAsciiCase(prefix[i])) return false;
     return true;
 }
 
 bool IsFolder(const std::string& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool IsLink(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
 }
 
 // Writes a file that did not exist. False (and no file left behind) on failure.
@@ -40,6 +50,20 @@ bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) 
     ok = (::close(fd) == 0) && ok;
     if (!ok) ::unlink(path.c_str());
     return ok;
+}
+
+// Puts a new file in place of the symbolic link `path`: the link goes, its target stays as
+// it was.
+bool ReplaceLink(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::string temporary;
+    FileDescriptor fd(CreateTemporaryBeside(path, temporary));
+    if (!fd.valid()) return false;
+    const bool written = WriteAll(fd.get(), bytes) && fd.Close();
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -106,7 +130,7 @@ char PakArchive::AskOverwrite(const std::string& path) {
         std::fflush(stderr);
         const int key = key_reader_ ? key_reader_() : -1;
         const char answer =
-            key < 0 ? 'q' : static_cast<char>(std::tolower(static_cast<unsigned char>(key)));
+            key < 0 ? 'q' : FoldAsciiCase(static_cast<char>(key));
         std::fprintf(stderr, "%c\n", answer);
         if (answer == 'y' || answer == 'n' || answer == 'a' || answer == 'q') return answer;
     }
@@ -144,13 +168,21 @@ PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::st
     }
     for (const std::string& folder : parts->folders) {
         path += folder;
+        if (IsLink(path)) {
+            // Following it could write anywhere, outside the destination too.
+            std::fprintf(stderr,
+                         "ExtractFromPack(): %s not extracted: %s is a symbolic link\n",
+                         shown.c_str(), path.c_str());
+            return Outcome::kRefused;
+        }
         if (!MakeFolder(path)) return Outcome::kFailed;
         path.push_back('/');
     }
     path += parts->file;
 
-    // 2. The question about an existing file.
-    const bool exists = FileExists(path);
+    // 2. The question about an existing file (a link counts as one; it is replaced itself).
+    const bool is_link = IsLink(path);
+    const bool exists = PathExists(path);
     if (exists && !(mode_ & PAK_OVERWRITE_ALL)) {
         switch (AskOverwrite(path)) {
             case 'a':
@@ -168,7 +200,7 @@ PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::st
         }
     }
 
-    if (exists && IsReadOnly(path)) {
+    if (exists && !is_link && IsReadOnly(path)) {
         std::fprintf(stderr, "ExtractFromPack(): %s is read-only, not overwritten\n",
                      path.c_str());
         return Outcome::kRefused;
@@ -189,7 +221,9 @@ PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::st
             done = Outcome::kRefused;
         }
     }
-    const bool written = exists ? ReplaceFileAtomically(path, bytes, false).ok() : WriteNewFile(path, bytes);
+    const bool written = is_link  ? ReplaceLink(path, bytes)
+                         : exists ? ReplaceFileAtomically(path, bytes, false).ok()
+                                  : WriteNewFile(path, bytes);
     if (!written) {
         std::fprintf(stderr, "ExtractFromPack(): Unable to write %s\n", path.c_str());
         return Outcome::kFailed;

@@ -230,6 +230,33 @@ TEST_F(PakArchiveTest, UnsafeAndDamagedMembersAreRefusedOthersStillExtract) {
     EXPECT_FALSE(pak.Extract(At("dest"), "..\\escape.txt"));
 }
 
+TEST_F(PakArchiveTest, ExtractionNeverFollowsALinkInsideTheDestination) {
+    PakArchive writer;
+    ASSERT_TRUE(writer.Open(At("x"), PAK_MODE_WRITE));
+    writer.AddBytes("sub\\f.txt", AsBytes("member f"));
+    writer.AddBytes("top.txt", AsBytes("member top"));
+    writer.AddBytes("z.txt", AsBytes("member z"));
+    writer.Close();
+    fs::create_directories(At("outside"));
+    Put("outside/target.txt", "not yours");
+    fs::create_directories(At("dest"));
+    fs::create_directory_symlink(At("outside"), At("dest/sub"));
+    fs::create_symlink(At("outside/target.txt"), At("dest/top.txt"));
+
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_READ | PAK_OVERWRITE_ALL));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pak.Extract(At("dest"), "*"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ExtractFromPack(): sub\\f.txt not extracted: " + At("dest/sub") +
+                  " is a symbolic link\n");
+    EXPECT_FALSE(fs::exists(At("outside/f.txt")));
+    EXPECT_EQ(Get("outside/target.txt"), "not yours");
+    EXPECT_FALSE(fs::is_symlink(At("dest/top.txt")));  // the link itself was replaced
+    EXPECT_EQ(Get("dest/top.txt"), "member top");
+    EXPECT_EQ(Get("dest/z.txt"), "member z");
+}
+
 TEST_F(PakArchiveTest, DamagedCompressedMemberIsWrittenAsStoredAndReported) {
     const std::string text = Repetitive(4000);
     auto damaged = *CompressBytes(AsBytes(text));
