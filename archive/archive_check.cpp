@@ -79,10 +79,10 @@ ArchiveCheck CheckArchiveBytes(std::span<const std::uint8_t> dir, std::span<cons
 
 ArchiveCheck CheckArchive(std::string_view archive_path) {
     const ArchivePaths paths = ArchivePathsFor(archive_path);
-    const RecoveryResult recovery = RecoverInterruptedRebuild(paths.pak, paths.dir);
-    if (!recovery.ok) {
+    const ArchiveReadLock lock(paths.pak, paths.dir);  // held while both files are read
+    if (!lock.recovery().ok) {
         ArchiveCheck check;
-        check.problems.push_back(recovery.message);
+        check.problems.push_back(lock.recovery().message);
         return check;
     }
     const auto dir = ReadFileBytes(paths.dir);

@@ -31,10 +31,11 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
     dir_path_ = base + ".dir";
     pak_path_ = base + ".pak";
 
-    // A rebuild that a crash interrupted is finished or undone before anything is read.
-    const RecoveryResult recovery = RecoverInterruptedRebuild(pak_path_, dir_path_);
-    if (!recovery.ok) {
-        std::fprintf(stderr, "Open(): %s\n", recovery.message.c_str());
+    // A rebuild that a crash interrupted is finished or undone before anything is read, and
+    // none runs while the DIR is read and the PAK looked at.
+    const ArchiveReadLock lock(pak_path_, dir_path_);
+    if (!lock.recovery().ok) {
+        std::fprintf(stderr, "Open(): %s\n", lock.recovery().message.c_str());
         return false;
     }
 

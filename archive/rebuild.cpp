@@ -101,8 +101,15 @@ bool RemoveIfPresent(const std::string& path) { return ::unlink(path.c_str()) ==
 // [SECTION] The folder lock
 // ---------------------------------------------------------------------------------------------
 
-// An exclusive advisory lock on a folder, held for the object's life. Only rebuilds and
-// recoveries take it, so they never run at once on one folder.
+// Takes the flock `operation` (LOCK_EX or LOCK_SH), waiting as long as it takes.
+bool LockWaiting(int fd, int operation) {
+    while (::flock(fd, operation) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// An exclusive advisory lock on a folder, held for the object's life. Rebuilds and recoveries
+// take it, so they never run at once on one folder, nor while a reader holds it shared.
 class FolderLock {
 public:
     explicit FolderLock(const std::string& folder)
@@ -409,6 +416,40 @@ RecoveryResult RecoverInterruptedRebuild(const std::string& pak_path, const std:
     return RecoverLocked(files, pak_path, dir_path, folder);
 }
 
+ArchiveReadLock::ArchiveReadLock(const std::string& pak_path, const std::string& dir_path) {
+    const RebuildFiles files = RebuildFilesFor(pak_path);
+    const std::string folder = FolderOf(pak_path);
+    // Traces found under the shared lock belong to no running rebuild (it would hold the lock
+    // exclusive): recover them exclusively, then look again. A rebuild that starts and dies
+    // in between leaves new traces, hence the few rounds.
+    for (int round = 0;; ++round) {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0 && !LockWaiting(fd_, LOCK_SH)) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (!AnyRebuildFilePresent(files)) return;
+        if (!Exists(files.marker) && round > 0) return;  // leftovers that cannot go do no harm
+        if (round == 3) {
+            recovery_ = {false, RecoveryAction::kNothing,
+                         "cannot complete the interrupted rebuild of " + pak_path +
+                             ": its commit marker keeps coming back"};
+            break;
+        }
+        if (fd_ >= 0) ::close(fd_);  // also drops the shared lock
+        fd_ = -1;
+        const RecoveryResult result = RecoverInterruptedRebuild(pak_path, dir_path);
+        if (!result.ok || recovery_.action == RecoveryAction::kNothing) recovery_ = result;
+        if (!result.ok) return;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+ArchiveReadLock::~ArchiveReadLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 namespace {
 
 // One rebuild from its first write on: the steps, the hook, and the clean-up of a failure.
@@ -492,8 +533,16 @@ private:
             return false;
         }
         if (result_.committed) {
-            if (!RemoveIfPresent(files_.marker) || !SyncFolder(paths_.folder)) {
+            if (!RemoveIfPresent(files_.marker)) {
                 result_.message += "; the rebuild is completed when the archive is next opened";
+                return false;
+            }
+            if (!SyncFolder(paths_.folder)) {
+                // The marker is gone, so the next open undoes the rebuild; only a power cut
+                // before the folder reaches the disk could bring the marker back.
+                result_.committed = false;
+                result_.message += "; the rebuild is undone when the archive is next opened "
+                                   "(after a power cut it may be completed instead)";
                 return false;
             }
             result_.committed = false;

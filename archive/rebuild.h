@@ -28,8 +28,9 @@
 //
 // One rebuild or recovery at a time works on a folder: both hold an exclusive lock (flock) on
 // the archive's folder, so a reader that finds the files of a rebuild still in progress waits
-// for it instead of deleting them. The lock is advisory and only taken when such files exist,
-// so plain opens never wait.
+// for it instead of deleting them. Readers (PakArchive::Open, CheckArchive) hold the same lock
+// shared, through ArchiveReadLock, while they recover, read the DIR and map the PAK, so they
+// never pair the old DIR with the new PAK; they wait only while a rebuild runs.
 #pragma once
 
 #include <cstddef>
@@ -123,3 +124,23 @@ struct RecoveryResult {
 // or relative paths as PakArchive::Open builds them). Cheap when there is nothing to do: a
 // few stat calls, no lock.
 RecoveryResult RecoverInterruptedRebuild(const std::string& pak_path, const std::string& dir_path);
+
+// Holds the archive's folder lock shared (a rebuild holds it exclusive) from construction to
+// destruction, after finishing or undoing an interrupted rebuild, so that what is read under
+// it is one whole pair. Costs one open of the folder, one flock and a few stat calls. When the
+// folder cannot be opened for locking no rebuild can lock it either, and the reader goes on
+// without the lock.
+class ArchiveReadLock {
+public:
+    ArchiveReadLock(const std::string& pak_path, const std::string& dir_path);
+    ~ArchiveReadLock();
+    ArchiveReadLock(const ArchiveReadLock&) = delete;
+    ArchiveReadLock& operator=(const ArchiveReadLock&) = delete;
+
+    // Not ok: the archive must not be read (recovery failed; nothing is held then).
+    const RecoveryResult& recovery() const { return recovery_; }
+
+private:
+    int fd_ = -1;
+    RecoveryResult recovery_;
+};

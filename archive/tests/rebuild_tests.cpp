@@ -1,5 +1,6 @@
 #include "archive/rebuild.h"
 
+#include "archive/archive_check.h"
 #include "archive/compressed_file.h"
 #include "archive/pak_archive.h"
 #include "archive_test_support.h"
@@ -276,6 +277,30 @@ TEST_F(Rebuild, AReaderWaitsForARebuildInProgressInsteadOfUndoingIt) {
     const RebuildResult result = RebuildWithout(pak(), kDeleted, options);
     ASSERT_TRUE(result.ok()) << result.message;
     EXPECT_EQ(reader.get(), Without(before, kDeleted));
+}
+
+TEST_F(Rebuild, ReadersWaitForTheWholeRebuildNotOnlyForItsFiles) {
+    const Members before = MakeArchive();
+    std::future<Members> reader;
+    std::future<ArchiveCheck> check;
+    RebuildOptions options;
+    options.before_step = [&](RebuildStep step) {
+        if (step == RebuildStep::kWriteNewPak) {
+            // No file of the rebuild exists yet, but it is under way: a reader that went
+            // ahead could read the old DIR and then map the new PAK.
+            reader = std::async(std::launch::async, [this] { return Snapshot(); });
+            check = std::async(std::launch::async, [this] { return CheckArchive(pak()); });
+            EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+            EXPECT_EQ(check.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        }
+        return true;
+    };
+    const RebuildResult result = RebuildWithout(pak(), kDeleted, options);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(reader.get(), Without(before, kDeleted));
+    const ArchiveCheck after = check.get();
+    EXPECT_TRUE(after.ok());
+    EXPECT_EQ(after.members, before.size() - kDeleted.size());
 }
 
 class Recovery : public Rebuild {
