@@ -174,13 +174,8 @@ bool PakArchive::Add(std::string_view pattern, bool recurse, AddContent content)
     }
     const std::string folder_part = GetFolder(pattern);
     const std::string last_part = GetFileName(pattern);
-    const int pak = IsReadOnly(pak_path_) ? -1 : ::open(pak_path_.c_str(),
-                                                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                                                      0666);
-    if (pak < 0) {
-        std::fprintf(stderr, "Add(): Unable to open %s for append\n", pak_path_.c_str());
-        return false;
-    }
+    const int pak = OpenPakForAppend("Add");
+    if (pak < 0) return false;
     std::vector<AddItem> items;
     bool left_out = false;
     const bool found = CollectMatches(folder_part, last_part, recurse, items, left_out);
@@ -195,13 +190,8 @@ bool PakArchive::AddBytes(std::string_view name, std::span<const std::uint8_t> b
         std::fprintf(stderr, "AddBytes(): Can't add to a read-only pack\n");
         return false;
     }
-    const int pak = IsReadOnly(pak_path_) ? -1 : ::open(pak_path_.c_str(),
-                                                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                                                      0666);
-    if (pak < 0) {
-        std::fprintf(stderr, "AddBytes(): Unable to open %s for append\n", pak_path_.c_str());
-        return false;
-    }
+    const int pak = OpenPakForAppend("AddBytes");
+    if (pak < 0) return false;
     const bool added = AppendMember(pak, std::string(name), bytes, "memory");
     ::close(pak);
     return added;
@@ -289,6 +279,7 @@ bool PakArchive::AppendMember(int pak, const std::string& name,
         std::fprintf(stderr, "Add(): Unable to append %s to %s\n", origin, pak_path_.c_str());
         return false;
     }
+    appended_ = true;
     tree_.Insert(name, static_cast<std::uint32_t>(end), static_cast<std::uint32_t>(bytes.size()));
     if (mode_ & PAK_VERBOSE) std::printf("Add(): %s\n", name.c_str());
     return true;

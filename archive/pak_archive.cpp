@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 PakArchive::PakArchive() : key_reader_(ReadConsoleKey) {}
@@ -23,6 +24,8 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
     if (open_) Close();
     mode_ = mode;
     read_only_ = (mode & 3) == 0;
+    pak_identity_ = {};
+    appended_ = false;
 
     std::string base = GetFolder(path) + GetBaseName(path);
     std::error_code error;
@@ -37,6 +40,12 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
     if (!lock.recovery().ok) {
         std::fprintf(stderr, "Open(): %s\n", lock.recovery().message.c_str());
         return false;
+    }
+
+    struct stat pak_status;
+    const bool pak_exists = ::stat(pak_path_.c_str(), &pak_status) == 0;
+    if (!read_only_ && pak_exists) {
+        pak_identity_ = IdentityOf(pak_status);
     }
 
     if (FileExists(dir_path_)) {
@@ -58,6 +67,23 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
             std::fprintf(stderr, "Open(): %s is damaged: %s\n", dir_path_.c_str(),
                          damage.c_str());
             return false;
+        }
+        if (!read_only_) {
+            // Appending behind a member that runs past the end would put new bytes inside
+            // the range it claims.
+            const std::uint64_t pak_size =
+                pak_exists ? static_cast<std::uint64_t>(pak_status.st_size) : 0;
+            std::string past_end;
+            read.ForEachMember([&](std::string_view name, std::uint32_t offset,
+                                   std::uint32_t length) {
+                if (past_end.empty() && std::uint64_t{offset} + length > pak_size)
+                    past_end = name;
+            });
+            if (!past_end.empty()) {
+                std::fprintf(stderr, "Open(): %s is damaged: member %s runs past the end\n",
+                             pak_path_.c_str(), past_end.c_str());
+                return false;
+            }
         }
         if (tree_.empty()) {
             tree_ = std::move(read);
@@ -82,13 +108,68 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
     return true;
 }
 
+PakArchive::FileIdentity PakArchive::IdentityOf(const struct stat& status) {
+    return {true, static_cast<unsigned long long>(status.st_dev),
+            static_cast<unsigned long long>(status.st_ino)};
+}
+
+bool PakArchive::PakReplaced(const char* operation, const char* consequence) const {
+    if (!pak_identity_.known) return false;
+    struct stat status;
+    if (::stat(pak_path_.c_str(), &status) == 0 && IdentityOf(status) == pak_identity_)
+        return false;
+    std::fprintf(stderr, "%s(): %s was replaced since it was opened; %s\n", operation,
+                 pak_path_.c_str(), consequence);
+    return true;
+}
+
+int PakArchive::OpenPakForAppend(const char* operation) {
+    if (PakReplaced(operation, "nothing added")) return -1;
+    const int pak = IsReadOnly(pak_path_) ? -1 : ::open(pak_path_.c_str(),
+                                                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                                                      0666);
+    if (pak < 0) {
+        std::fprintf(stderr, "%s(): Unable to open %s for append\n", operation, pak_path_.c_str());
+        return -1;
+    }
+    struct stat status;
+    if (::fstat(pak, &status) != 0) {
+        std::fprintf(stderr, "%s(): Unable to open %s for append\n", operation, pak_path_.c_str());
+        ::close(pak);
+        return -1;
+    }
+    const FileIdentity opened = IdentityOf(status);
+    if (pak_identity_.known && !(opened == pak_identity_)) {
+        // Replaced between the check above and the open.
+        std::fprintf(stderr, "%s(): %s was replaced since it was opened; nothing added\n",
+                     operation, pak_path_.c_str());
+        ::close(pak);
+        return -1;
+    }
+    pak_identity_ = opened;
+    return pak;
+}
+
+// The appended bytes reach the disk before a DIR that lists them.
+bool PakArchive::FlushPak() const {
+    if (!appended_) return true;
+    FileDescriptor pak(::open(pak_path_.c_str(), O_RDONLY | O_CLOEXEC));
+    return pak.valid() && ::fdatasync(pak.get()) == 0;
+}
+
 bool PakArchive::Close() {
     if (!open_) return true;
     open_ = false;
     pak_view_.Unmap();
     if (read_only_) return true;
+    if (PakReplaced("Close", "directory not written")) return false;
+    if (!FlushPak()) {
+        std::fprintf(stderr, "Close(): Unable to flush %s; directory not written\n",
+                     pak_path_.c_str());
+        return false;
+    }
     const std::vector<std::uint8_t> dir = tree_.Write();
-    if (IsReadOnly(dir_path_) || !ReplaceFileAtomically(dir_path_, dir, false).ok()) {
+    if (IsReadOnly(dir_path_) || !ReplaceFileAtomically(dir_path_, dir, true).ok()) {
         std::fprintf(stderr, "Close(): Unable to write directory file\n");
         return false;
     }

@@ -13,13 +13,22 @@
 //
 // Read-only archives map the PAK for extraction; writable ones append to it and rewrite the
 // DIR on Close (or destruction). Members added since Open are lost unless the archive is
-// closed, although their bytes are already in the PAK. Reopen one object only on the same
-// archive: Open adds the names it reads to those it already holds.
+// closed, although their bytes are already in the PAK. Close flushes the appended bytes to
+// the disk before it writes the DIR (itself flushed), so after a power cut the DIR never
+// lists bytes the PAK lost. Reopen one object only on the same archive: Open adds the names
+// it reads to those it already holds.
+//
+// A writable object remembers which file its PAK was at Open (or at its first Add, for a new
+// archive). When the PAK has since been replaced (a rebuild, see archive/rebuild.h), Add and
+// Close refuse with "<op>(): <pak> was replaced since it was opened; ..." rather than append
+// to the old file or write the old member list over the new DIR.
 //
 // One object is used by one thread at a time; Add may use worker threads of its own.
 //
 // Safety: a DIR that is cut short or otherwise damaged fails Open, with nothing merged into
-// the tree; a member whose range runs past the end of the PAK is reported and not extracted;
+// the tree; a member whose range runs past the end of the PAK is reported and not extracted,
+// and fails a writable Open ("Open(): <pak> is damaged: member <name> runs past the end"),
+// since new bytes would land inside the range it claims;
 // a member name that would lead outside the destination (absolute, a drive, a ".." part) is
 // refused; every member's bytes land at the offset recorded for it. The PAK stays below
 // 2 GiB: a file that would grow it further is left out.
@@ -70,12 +79,14 @@ public:
     // Opens the archive of `path` (folder and base name of any of its files, or the bare
     // base): read-only when mode & 3 is 0, writable otherwise. A writable archive whose DIR
     // does not exist is new. A read-only archive needs its DIR and a PAK that can be mapped
-    // (so not an empty one).
+    // (so not an empty one); a writable one needs every member inside the PAK. Open first
+    // finishes an interrupted rebuild and waits while one runs (archive/rebuild.h).
     bool Open(std::string_view path, std::uint32_t mode);
 
     // Writes the DIR of a writable archive (through a new file renamed over the old one) and
     // closes. False, with "Close(): Unable to write directory file", when the DIR cannot be
-    // written (or is read-only); the old DIR then stays.
+    // written (or is read-only), and with a line of its own when the PAK cannot be flushed or
+    // was replaced; the old DIR then stays.
     bool Close();
 
     // Appends every file that `pattern` matches (a path whose last part may hold `*` and `?`;
@@ -155,6 +166,18 @@ private:
     bool AppendItems(int pak, const std::vector<AddItem>& items, AddContent content);
     bool AppendMember(int pak, const std::string& name, std::span<const std::uint8_t> bytes,
                       const char* origin);
+    int OpenPakForAppend(const char* operation);
+    bool PakReplaced(const char* operation, const char* consequence) const;
+    bool FlushPak() const;
+
+    // The file the PAK was when a writable archive was opened (or first appended to).
+    struct FileIdentity {
+        bool known = false;
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static FileIdentity IdentityOf(const struct stat& status);
 
     DirTree tree_;
     std::string dir_path_;
@@ -165,5 +188,7 @@ private:
     bool quit_ = false;
     bool last_add_matched_ = false;
     std::uint32_t mode_ = 0;
+    FileIdentity pak_identity_;
+    bool appended_ = false;
     std::function<int()> key_reader_;
 };

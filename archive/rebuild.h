@@ -31,6 +31,10 @@
 // for it instead of deleting them. Readers (PakArchive::Open, CheckArchive) hold the same lock
 // shared, through ArchiveReadLock, while they recover, read the DIR and map the PAK, so they
 // never pair the old DIR with the new PAK; they wait only while a rebuild runs.
+//
+// Close every writable PakArchive on the archive before a rebuild: one left open would append
+// to the old, replaced PAK. Its Add and Close see the replacement and refuse, so its members
+// are lost rather than the rebuilt archive damaged.
 #pragma once
 
 #include <cstddef>

@@ -230,6 +230,29 @@ TEST_F(PakArchiveTest, UnsafeAndDamagedMembersAreRefusedOthersStillExtract) {
     EXPECT_FALSE(pak.Extract(At("dest"), "..\\escape.txt"));
 }
 
+TEST_F(PakArchiveTest, WritableOpenRefusesAPakThatAMemberRunsPast) {
+    // b1 claims bytes the PAK lost; an append would land inside its range.
+    const auto dir = WriteDir(std::vector<PakEntry>{{"a", 0, 2}, {"b1", 2, 6}});
+    const std::string dir_text(dir.begin(), dir.end());
+    WriteFileText(root / "x.dir", dir_text);
+    WriteFileText(root / "x.pak", "aab");
+    {
+        PakArchive pak;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(pak.Open(At("x"), PAK_MODE_WRITE));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Open(): " + At("x.pak") + " is damaged: member b1 runs past the end\n");
+        EXPECT_FALSE(pak.AddBytes("new", AsBytes("xyz")));
+    }
+    EXPECT_EQ(Get("x.dir"), dir_text);
+    EXPECT_EQ(Get("x.pak"), "aab");
+
+    PakArchive reader;  // the good members can still be taken out
+    ASSERT_TRUE(reader.Open(At("x"), PAK_MODE_READ));
+    EXPECT_TRUE(reader.Extract(At("out"), "a"));
+    EXPECT_EQ(Get("out/a"), "aa");
+}
+
 TEST_F(PakArchiveTest, ExtractionNeverFollowsALinkInsideTheDestination) {
     PakArchive writer;
     ASSERT_TRUE(writer.Open(At("x"), PAK_MODE_WRITE));

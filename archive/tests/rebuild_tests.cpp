@@ -303,6 +303,23 @@ TEST_F(Rebuild, ReadersWaitForTheWholeRebuildNotOnlyForItsFiles) {
     EXPECT_EQ(after.members, before.size() - kDeleted.size());
 }
 
+TEST_F(Rebuild, AWritableArchiveLeftOpenAcrossARebuildLeavesTheNewPairAlone) {
+    const Members before = MakeArchive();
+    PakArchive writer;
+    ASSERT_TRUE(writer.Open(pak(), PAK_MODE_WRITE));
+    ASSERT_TRUE(writer.AddBytes("c", AsBytes("bytes that go to the old PAK")));
+    ASSERT_TRUE(RebuildWithout(pak(), kDeleted).ok());
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(writer.AddBytes("d", AsBytes("more")));
+    EXPECT_FALSE(writer.Close());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "AddBytes(): " + pak() + " was replaced since it was opened; nothing added\n"
+              "Close(): " + pak() + " was replaced since it was opened; directory not written\n");
+    EXPECT_TRUE(CheckArchive(pak()).ok());
+    EXPECT_EQ(Snapshot(), Without(before, kDeleted));
+}
+
 class Recovery : public Rebuild {
 protected:
     // Leaves the files of a rebuild interrupted just before `step`, as a crash would.
