@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,7 +27,8 @@
 
 struct PakArchive::AddItem {
     std::string member;  // name in the archive, `\` between folders
-    std::string path;    // host path of the file or folder
+    std::string path;    // host path of the file or folder, as the pattern spelled it
+    std::string file;    // the same made absolute: what is opened
     bool folder = false; // a folder matched while not recursing: a member of length 0
 };
 
@@ -42,6 +44,16 @@ std::string MemberPath(std::string_view path) {
     std::string member(path);
     std::replace(member.begin(), member.end(), '/', '\\');
     return member;
+}
+
+// `folder` ("" for the current one, else ending in '/') made absolute, ending in '/'.
+std::string AbsoluteFolder(const std::string& folder) {
+    std::error_code error;
+    std::string absolute =
+        std::filesystem::absolute(folder.empty() ? std::string(".") : folder, error).string();
+    if (error) return folder;
+    if (absolute.back() != '/') absolute.push_back('/');
+    return absolute;
 }
 
 struct FileId {
@@ -202,11 +214,15 @@ bool PakArchive::CollectMatches(const std::string& folder_part, const std::strin
                                 bool& left_out) const {
     const std::string host_folder = HostPath(folder_part);
     const std::string member_folder = MemberPath(folder_part);
-    const std::vector<FoundEntry> matches = FindMatches(host_folder, last_part);
+    // Absolute before anything is opened: the workers must not depend on the current folder,
+    // which the common library's Log changes while it writes.
+    const std::string absolute_folder = AbsoluteFolder(host_folder);
+    const std::vector<FoundEntry> matches = FindMatches(absolute_folder, last_part);
     const FileId pak_id = IdOf(pak_path_), dir_id = IdOf(dir_path_);
     for (const FoundEntry& match : matches) {
         if (match.name[0] == '.') continue;
         const std::string host = host_folder + match.name;
+        const std::string file = absolute_folder + match.name;
         const std::string member = member_folder + match.name;
         if (member.size() > kMaxMemberNameLength) {
             std::fprintf(stderr, "Add(): %s: name longer than %zu bytes, left out\n",
@@ -225,14 +241,14 @@ bool PakArchive::CollectMatches(const std::string& folder_part, const std::strin
             continue;
         }
         if (!match.is_folder) {
-            const FileId id = IdOf(host);
+            const FileId id = IdOf(file);
             if (SameFile(id, pak_id) || SameFile(id, dir_id)) {
                 std::fprintf(stderr, "Add(): %s belongs to this archive, left out\n",
                              host.c_str());
                 continue;
             }
         }
-        items.push_back({member, host, match.is_folder});
+        items.push_back({member, host, file, match.is_folder});
     }
     return !matches.empty();
 }
@@ -249,12 +265,12 @@ bool PakArchive::AppendItems(int pak, const std::vector<AddItem>& items, AddCont
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     if (content == AddContent::kAsIs || items.size() < 2 || cores < 2) {
-        for (const AddItem& item : items) append(item, Prepare(item.path, item.folder, content));
+        for (const AddItem& item : items) append(item, Prepare(item.file, item.folder, content));
         return all_added;
     }
     std::vector<std::pair<std::string, bool>> work;
     work.reserve(items.size());
-    for (const AddItem& item : items) work.emplace_back(item.path, item.folder);
+    for (const AddItem& item : items) work.emplace_back(item.file, item.folder);
     PreparePipeline pipeline(work, content, cores);
     for (std::size_t i = 0; i < items.size(); ++i) append(items[i], pipeline.Take(i));
     return all_added;
