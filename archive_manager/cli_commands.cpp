@@ -1,12 +1,17 @@
 #include "archive_manager/cli_commands.h"
 
+#include "archive/archive_paths.h"
+#include "archive/member_path.h"
 #include "archive/pak_archive.h"
 #include "archive_manager/cli_maintenance.h"
 #include "common/file_util.h"
+#include "common/path_split.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -20,16 +25,36 @@ int RunList(const CliArgs& args) {
     return kExitSuccess;
 }
 
+// The pattern's folder part becomes part of every member name, so it must be a name our
+// own extract accepts: relative, without a drive or a ".." part.
+bool PatternFolderIsStorable(const std::string& pattern) {
+    const std::string folder = GetFolder(pattern);
+    if (folder.empty()) return true;
+    std::string why;
+    if (SplitMemberPath(folder + "*", why)) return true;
+    std::fprintf(stderr,
+                 "%s: %s: member names take the pattern's folder part, which must be relative, "
+                 "without a drive or \"..\"; run the command inside that folder instead\n",
+                 kProgram, pattern.c_str());
+    return false;
+}
+
 // kelvane2-cli add ARCHIVE PATTERN...: every pattern through Add, then Close writes the DIR.
 int RunAdd(const CliArgs& args) {
+    for (std::size_t i = 1; i < args.positionals.size(); ++i)
+        if (!PatternFolderIsStorable(args.positionals[i])) return kExitFailure;
+    // Refused before the archive is opened, so a refusal rewrites nothing.
+    const ArchivePaths paths = ArchivePathsFor(args.positionals[0]);
+    if (IsReadOnly(paths.pak) || IsReadOnly(paths.dir)) {
+        std::fprintf(stderr, "%s: %s or .dir is read only.\n", kProgram, paths.pak.c_str());
+        return kExitFailure;
+    }
+    const bool new_archive = !FileExists(paths.dir) && !FileExists(paths.pak);
+
     PakArchive pak;
     std::uint32_t mode = PAK_MODE_WRITE;
     if (args.Has("verbose")) mode |= PAK_VERBOSE;
     if (!pak.Open(args.positionals[0], mode)) return kExitFailure;
-    if (IsReadOnly(pak.pak_path()) || IsReadOnly(pak.dir_path())) {
-        std::fprintf(stderr, "%s: %s or .dir is read only.\n", kProgram, pak.pak_path().c_str());
-        return kExitFailure;
-    }
     const bool recurse = !args.Has("no-recurse");
     const AddContent content =
         args.Has("compress") ? AddContent::kCompressWhenWorthIt : AddContent::kAsIs;
@@ -42,6 +67,11 @@ int RunAdd(const CliArgs& args) {
         status = kExitFailure;
     }
     if (!pak.Close()) status = kExitFailure;
+    if (new_archive && pak.MemberCount() == 0) {
+        // Nothing went into the archive this command made: leave no empty pair behind.
+        ::unlink(paths.dir.c_str());
+        ::unlink(paths.pak.c_str());
+    }
     return status;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -101,6 +103,61 @@ TEST_F(Kelvane2Cli, ExistingFileWithoutTerminalAnswersQuit) {
     const ProgramRun forced = Cli({"extract", "--overwrite-all", At("x"), At("out")});
     EXPECT_EQ(forced.exit_code, 0) << forced.err;
     EXPECT_EQ(ReadFileText(root / "out/a.txt"), "from archive");
+}
+
+TEST_F(Kelvane2Cli, RefusedAddsLeaveNoArchiveBehind) {
+    Put("src/a.txt", "a");
+    fs::create_directory(At("pak"));
+    const std::string no_folder_part =
+        ": member names take the pattern's folder part, which must be relative, without a drive "
+        "or \"..\"; run the command inside that folder instead\n";
+    const struct {
+        std::string pattern;
+        std::string error;
+    } cases[] = {
+        {At("src") + "/*", no_folder_part},
+        {"../src/*", no_folder_part},
+        {"sub/../../src/a.txt", no_folder_part},
+        {"C:src/*", no_folder_part},
+        {"*.none", " matches no file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const ProgramRun run = Cli({"add", At("pak/x"), c.pattern}, "src");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "kelvane2-cli: " + c.pattern + c.error)
+            << run.err;
+        EXPECT_TRUE(fs::is_empty(At("pak")));  // no empty PAK and DIR made for nothing
+    }
+
+    // An archive that existed before stays, even when nothing goes in.
+    ASSERT_EQ(Cli({"add", At("pak/x"), "a.txt"}, "src").exit_code, 0);
+    EXPECT_EQ(Cli({"add", At("pak/x"), "*.none"}, "src").exit_code, 1);
+    EXPECT_EQ(Cli({"list", At("pak/x")}).exit_code, 0);
+}
+
+TEST_F(Kelvane2Cli, AddToAReadOnlyArchiveRewritesNothing) {
+    Put("src/a.txt", "a");
+    Put("src/b.txt", "b");
+    ASSERT_EQ(Cli({"add", At("x"), "a.txt", "b.txt"}, "src").exit_code, 0);
+    for (const char* read_only : {"x.pak", "x.dir"}) {
+        SCOPED_TRACE(read_only);
+        fs::permissions(At(read_only), fs::perms::owner_read);
+        const std::string dir = Get("x.dir");
+        const auto inode = [&] {
+            struct stat status {};
+            ::stat(At("x.dir").c_str(), &status);
+            return status.st_ino;
+        };
+        const auto inode_before = inode();
+
+        const ProgramRun run = Cli({"add", At("x"), "a.txt"}, "src");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "kelvane2-cli: " + At("x.pak") + " or .dir is read only.\n");
+        EXPECT_EQ(inode(), inode_before);
+        EXPECT_EQ(Get("x.dir"), dir);
+        fs::permissions(At(read_only), fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 }  // namespace
