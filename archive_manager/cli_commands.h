@@ -2,8 +2,8 @@
 // the archive library. Each command is one row of the table in cli_commands.cpp; a new
 // command adds a row and a handler.
 //
-// Exit codes: 0 success; 1 failure (the library's own message is on standard error);
-// 2 wrong usage (with a usage line on standard error).
+// Exit codes: 0 success; 1 failure (one line on standard error: the library's own message, or the
+// command's when it refuses before the library is called); 2 wrong usage (with a usage line).
 #pragma once
 
 #include "archive_manager/cli_args.h"
