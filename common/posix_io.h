@@ -4,6 +4,7 @@
 // Failures come back as false (or nothing) with errno telling why; nothing here logs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,6 +43,16 @@ bool ReadAll(int fd, std::string& out);
 
 // The whole file at `path`; nothing when it cannot be opened or read (a folder: EISDIR).
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path);
+
+// Reads the regular file at `path` into `bytes`: at most `max_bytes`, and never more than the
+// size the file had when it was opened, so neither an endless nor a growing file can take the
+// memory. Anything that is not a regular file (a folder, a device such as /dev/zero, a FIFO, a
+// socket) is refused without reading from it or waiting for a writer. On failure `bytes` is
+// unchanged, false comes back and `problem` holds a few words: "is a folder, not a file",
+// "is a device, not a regular file", "is a pipe (FIFO), not a regular file", "is a socket, not a
+// regular file", "cannot open for reading: REASON" or "cannot read: REASON".
+bool ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& problem,
+                     std::size_t max_bytes = SIZE_MAX);
 
 // Makes the creations, renames and deletions in `folder` durable.
 bool SyncFolder(const std::string& folder);

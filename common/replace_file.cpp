@@ -56,22 +56,21 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
     }
 }
 
-ReplaceResult ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
-                                    bool flush) {
-    const std::string target = ReplacedFile(path);
-    struct stat old {};
-    const bool had_old = ::stat(target.c_str(), &old) == 0;
+namespace {
 
-    std::string temporary;
+// Writes `bytes` to a new temporary file beside `target`, with the permission bits and owner of
+// `old` when given, flushed with `flush`; on failure nothing is left behind.
+ReplaceResult WriteTemporaryBeside(const std::string& target, std::span<const std::uint8_t> bytes,
+                                   const struct stat* old, bool flush, std::string& temporary) {
     FileDescriptor fd(CreateTemporaryBeside(target, temporary));
     if (!fd.valid()) return {ReplaceStep::kCreateTemporary, errno};
 
     bool ok = WriteAll(fd.get(), bytes);
-    if (ok && had_old) {
-        if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+    if (ok && old != nullptr) {
+        if (::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
             // Only the owner's identity is lost; the content and the permission bits are kept.
         }
-        ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0;
+        ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
     }
     if (ok && flush) ok = ::fsync(fd.get()) == 0;
     int error = ok ? 0 : errno;
@@ -83,11 +82,40 @@ ReplaceResult ReplaceFileAtomically(const std::string& path, std::span<const std
         ::unlink(temporary.c_str());
         return {ReplaceStep::kWrite, error};
     }
+    return {};
+}
+
+}  // namespace
+
+ReplaceResult ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                                    bool flush) {
+    const std::string target = ReplacedFile(path);
+    struct stat old {};
+    const bool had_old = ::stat(target.c_str(), &old) == 0;
+
+    std::string temporary;
+    if (ReplaceResult written = WriteTemporaryBeside(target, bytes, had_old ? &old : nullptr, flush, temporary);
+        !written.ok())
+        return written;
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = errno;
+        const int error = errno;
         ::unlink(temporary.c_str());
         return {ReplaceStep::kReplace, error};
     }
     if (flush) SyncFolder(FolderOf(target));  // the rename is done; a folder that cannot be synced loses nothing
+    return {};
+}
+
+ReplaceResult CreateFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::string temporary;
+    if (ReplaceResult written = WriteTemporaryBeside(path, bytes, nullptr, true, temporary); !written.ok())
+        return written;
+    // link() fails with EEXIST whatever holds the name, a dangling symbolic link included, and
+    // never follows it; the check and the creation are one step.
+    const bool linked = ::link(temporary.c_str(), path.c_str()) == 0;
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    if (!linked) return {ReplaceStep::kReplace, error};
+    SyncFolder(FolderOf(path));
     return {};
 }

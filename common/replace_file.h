@@ -30,6 +30,13 @@ struct ReplaceResult {
 ReplaceResult ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                                     bool flush = true);
 
+// Creates `path` with `bytes` as a whole, flushed, and never replaces anything: when any entry
+// already has that name (a file, a folder, a symbolic link, dangling or not) it fails at the
+// kReplace step with EEXIST and leaves that entry alone. The content is written to a temporary
+// file beside it first, so no half-written file ever appears under `path`. Needs a file system
+// with hard links (a FAT volume gives kReplace with EPERM).
+ReplaceResult CreateFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // Creates a new empty file in the folder of `target` under a name no other writer picks (hidden,
 // derived from the target's name while that fits the system's name limit) and returns its
 // descriptor, with its path in `temporary`; -1 with errno set on failure. Its mode is 0666 less

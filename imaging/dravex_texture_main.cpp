@@ -3,19 +3,18 @@
 // Cooks one TGA texture as an export does, leaving the files in OUTDIR (default: the current
 // folder) instead of an archive: stem_WxH_32.tga, stem_WxH_8.tga and stem.tx, each in the
 // compressed-file form with --compress. Prints the written files' paths. Exit status: 0 when
-// cooked; 1 when the file cannot be read, is not a TGA this toolchain takes, is not true
-// colour, or an output cannot be written (then nothing is left behind, not even the folders
-// made for OUTDIR); 2 for a bad command line.
+// cooked (or for --help, which prints the usage on standard output); 1 when the input is not a
+// regular file or cannot be read, is not a TGA this toolchain takes, is not true colour, has a
+// stem that is no usable texture name, or an output cannot be written (then nothing is left
+// behind, not even the folders made for OUTDIR); 2 for a bad command line.
 #include "common/error.h"
 #include "common/log_folder.h"
-#include "common/path_split.h"
+#include "common/posix_io.h"
 #include "imaging/output_contexts.h"
 #include "imaging/tga.h"
 #include "imaging/texture_output.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -31,27 +30,46 @@ struct Arguments {
     std::string input;
     std::filesystem::path output_folder = ".";
     bool compress = false;
+    bool help = false;
 };
 
-std::optional<Arguments> ParseArguments(int argc, char** argv)
+// The arguments, or nothing with `problem` naming the mistake.
+std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& problem)
 {
     Arguments arguments;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--compress")
+        if (argument == "--compress") {
             arguments.compress = true;
-        else if (argument.size() > 1 && argument[0] == '-')
+        } else if (argument == "--help" || argument == "-h") {
+            arguments.help = true;
+            return arguments;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            problem = "unknown option '" + argument + "'";
             return std::nullopt;
-        else
+        } else {
             positional.push_back(argument);
+        }
     }
-    if (positional.empty() || positional.size() > 2)
+    if (positional.size() != 1 && positional.size() != 2) {
+        problem = positional.empty() ? "no input file" : "too many arguments";
         return std::nullopt;
+    }
     arguments.input = positional[0];
     if (positional.size() == 2)
         arguments.output_folder = positional[1];
     return arguments;
+}
+
+// The texture's stem: the input's file name on this system (after the last '/') without its
+// extension. A '\' stays in it, so that TextureOutput refuses the name instead of taking the
+// part after it, which would write another texture's files.
+std::string TextureStem(const std::string& input)
+{
+    const std::string name = input.substr(input.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 // Shows the image library's messages on standard error, naming the file.
@@ -66,20 +84,6 @@ public:
 private:
     std::string file_;
 };
-
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    std::uint8_t chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return !failed;
-}
 
 // The folders create_directories would make for `folder`, deepest first.
 std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& folder)
@@ -108,11 +112,12 @@ void RemoveEmptyFolders(const std::vector<std::filesystem::path>& folders)
 
 int Cook(const Arguments& arguments)
 {
+    // Only a regular file, up to its size at open: a device such as /dev/zero would never end
+    // and a FIFO would wait for a writer.
     std::vector<std::uint8_t> bytes;
-    errno = 0;
-    if (!ReadFile(arguments.input, bytes) || std::filesystem::is_directory(arguments.input)) {
-        std::cerr << "dravex-texture: cannot read " << arguments.input << ": "
-                  << std::strerror(errno != 0 ? errno : EISDIR) << "\n";
+    std::string problem;
+    if (!ReadRegularFile(arguments.input, bytes, problem)) {
+        std::cerr << "dravex-texture: " << arguments.input << ": " << problem << "\n";
         return 1;
     }
     StandardErrorReporter reporter(arguments.input);
@@ -132,7 +137,7 @@ int Cook(const Arguments& arguments)
     }
     FolderOutput output(arguments.output_folder, arguments.compress, std::cerr);
     try {
-        const CookedTexture cooked = TextureOutput(GetBaseName(arguments.input), image, output);
+        const CookedTexture cooked = TextureOutput(TextureStem(arguments.input), image, output);
         for (const std::string& name : cooked.file_names)
             std::cout << (arguments.output_folder / name).string() << "\n";
     } catch (const ErrorException&) {
@@ -152,10 +157,15 @@ int Cook(const Arguments& arguments)
 
 int main(int argc, char** argv)
 {
-    const std::optional<Arguments> arguments = ParseArguments(argc, argv);
+    std::string problem;
+    const std::optional<Arguments> arguments = ParseArguments(argc, argv, problem);
     if (!arguments) {
-        std::cerr << kUsage;
+        std::cerr << "dravex-texture: " << problem << "\n" << kUsage;
         return 2;
+    }
+    if (arguments->help) {
+        std::cout << kUsage;
+        return 0;
     }
     try {
         return Cook(*arguments);

@@ -39,18 +39,8 @@ std::string ReplaceProblem(const ReplaceResult& replaced) {
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it changes nothing for the
-    // regular files that are read.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) return ErrnoText(errno);
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) return ErrnoText(errno);
-    // A device or pipe could hand out bytes without end (/dev/zero) or block for ever.
-    if (S_ISDIR(status.st_mode)) return "is a folder";
-    if (!S_ISREG(status.st_mode)) return "is not a regular file";
-    bytes.clear();
-    if (!ReadAll(fd.get(), bytes)) return ErrnoText(errno);
-    return {};
+    std::string problem;
+    return ReadRegularFile(path, bytes, problem) ? std::string() : problem;
 }
 
 std::string ReplaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -8,9 +8,11 @@
 
 namespace ambrel {
 
-// Reads the whole regular file at `path` into `bytes`, whatever its size. Returns an empty string
-// on success, else the problem in a few words ("No such file or directory", "is a folder", "is
-// not a regular file" for a device, FIFO or socket, which is refused without reading from it).
+// Reads the whole regular file at `path` into `bytes`, whatever its size, up to the size it had
+// when it was opened (ReadRegularFile in common/posix_io.h). Returns an empty string on success,
+// else the problem in a few words ("cannot open for reading: No such file or directory", "is a
+// folder, not a file", "is a device, not a regular file" and so on: a device, FIFO or socket is
+// refused without reading from it).
 std::string ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 // Replaces the content of the file at `path` with `bytes` by writing a temporary file in the

@@ -35,7 +35,7 @@ LoadResult LoadZoroDocument(const std::string& path) {
     ZoroDocument document;
     document.path = path;
     if (std::string problem = ReadWholeFile(path, document.bytes); !problem.empty()) {
-        result.error = "cannot open " + path + ": " + problem;
+        result.error = path + ": " + problem;
         return result;
     }
     document.summary = zoro::ScanZoro(document.bytes);

@@ -25,7 +25,7 @@ struct ZoroDocument {
 
 struct LoadResult {
     std::optional<ZoroDocument> document;
-    std::string error;  // "cannot open PATH: reason" when `document` is empty
+    std::string error;  // "PATH: reason" when `document` is empty (ReadWholeFile's reasons)
 };
 
 // Reads the whole file and scans it. Only a file that cannot be read fails; damage inside a

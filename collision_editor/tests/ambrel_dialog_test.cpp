@@ -231,7 +231,7 @@ TEST(StartUpTest, CommandLineChoosesUsageBatchDialogOrSilentEnd) {
         {{"--help"}, 0, "", "usage: ambrel FILE.zoro", ""},
         {{"--info", spaced}, 0, "", " File: " + spaced, ""},
         {{"--info"}, 2, "", "", "ambrel: --info takes exactly one file"},
-        {{"--set", "mass=1", missing}, 1, "", "", "ambrel: cannot open " + missing + ": No such file or directory"},
+        {{"--set", "mass=1", missing}, 1, "", "", "ambrel: " + missing + ": cannot open for reading: No such file or directory"},
     };
     const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\n')); };
     for (const auto& c : cases) {

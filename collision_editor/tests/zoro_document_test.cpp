@@ -148,15 +148,15 @@ TEST(LoadTest, UnreadablePathsAreRefusedWithTheirReason) {
         std::string path;
         const char* problem;
     } cases[] = {
-        {folder.File("missing.zoro"), "No such file or directory"},
-        {folder.path().string(), "is a folder"},
-        {"/dev/zero", "is not a regular file"},
-        {fifo, "is not a regular file"},
+        {folder.File("missing.zoro"), "cannot open for reading: No such file or directory"},
+        {folder.path().string(), "is a folder, not a file"},
+        {"/dev/zero", "is a device, not a regular file"},
+        {fifo, "is a pipe (FIFO), not a regular file"},
     };
     for (const auto& c : cases) {
         const auto loaded = ambrel::LoadZoroDocument(c.path);
         EXPECT_FALSE(loaded.document) << c.path;
-        EXPECT_EQ(loaded.error, "cannot open " + c.path + ": " + c.problem);
+        EXPECT_EQ(loaded.error, c.path + ": " + c.problem);
     }
 }
 

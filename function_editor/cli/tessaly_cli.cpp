@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/replace_file.h"
 #include "core/curve.h"
 #include "core/function_file.h"
 
@@ -85,12 +86,16 @@ int fail(std::ostream& err, const std::string& message) {
     return kFailure;
 }
 
+// Creates the file in one step that fails if anything has the name, a symbolic link included
+// (even one pointing nowhere, which a write would follow to create its target).
 int command_new(const std::string& file, std::ostream& err) {
-    std::error_code status;
-    if (std::filesystem::exists(file, status) || status)
-        return fail(err, file + ": already exists; not overwritten");
+    std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!save_function_file(file, CFunctionData{}, error)) return fail(err, error);
+    if (!serialize_function(CFunctionData{}, bytes, error)) return fail(err, file + ": " + error);
+    const ReplaceResult created = CreateFileAtomically(file, bytes);
+    if (created.failed == ReplaceStep::kReplace && created.error_number == EEXIST)
+        return fail(err, file + ": already exists; not overwritten");
+    if (!created.ok()) return fail(err, created.Describe(file));
     return kSuccess;
 }
 

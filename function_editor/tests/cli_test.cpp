@@ -48,9 +48,17 @@ TEST_F(TessalyCli, NewWritesTheDefaultFunctionAndNeverOverwrites) {
     CliRun made = run({"new", path});
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(std::filesystem::file_size(path), 121u);
-    CliRun again = run({"new", hat_});
-    EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.err, "tessaly-cli: " + hat_ + ": already exists; not overwritten\n");
+    // Anything under the name is kept: a file, and a symbolic link to nowhere, which a write
+    // would have followed or replaced.
+    const std::string dangling = (dir_ / "dangling.func").string();
+    std::filesystem::create_symlink(dir_ / "elsewhere.func", dangling);
+    for (const std::string& taken : {hat_, dangling}) {
+        CliRun again = run({"new", taken});
+        EXPECT_EQ(again.status, 1);
+        EXPECT_EQ(again.err, "tessaly-cli: " + taken + ": already exists; not overwritten\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere.func"));
     CFunctionData kept;
     std::string error;
     ASSERT_TRUE(load_function_file(hat_, kept, error));

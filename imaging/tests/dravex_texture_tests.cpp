@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,18 +86,66 @@ TEST(DravexTexture, RefusedInputLeavesNoFiles)
     }
 }
 
-TEST(DravexTexture, CommandLineMistakes)
+TEST(DravexTexture, CommandLine)
 {
     ScratchFolder scratch;
-    for (const char* arguments : {"", "--bogus in.tga", "a.tga b c"}) {
-        SCOPED_TRACE(arguments);
-        const ProgramRun run = RunTool(scratch, arguments);
+    const struct {
+        const char* arguments;
+        const char* problem;
+    } mistakes[] = {
+        {"", "dravex-texture: no input file\n"},
+        {"--bogus in.tga", "dravex-texture: unknown option '--bogus'\n"},
+        {"a.tga b c", "dravex-texture: too many arguments\n"},
+    };
+    for (const auto& mistake : mistakes) {
+        SCOPED_TRACE(mistake.arguments);
+        const ProgramRun run = RunTool(scratch, mistake.arguments);
         EXPECT_EQ(run.exit_code, 2);
-        EXPECT_NE(run.err.find("usage: dravex-texture"), std::string::npos);
+        EXPECT_EQ(run.err, std::string(mistake.problem) + "usage: dravex-texture IN.tga [OUTDIR] [--compress]\n");
     }
-    const ProgramRun missing = RunTool(scratch, "missing.tga");
-    EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_NE(missing.err.find("cannot read missing.tga"), std::string::npos);
+    for (const char* help : {"--help", "-h", "in.tga --help"}) {
+        const ProgramRun run = RunTool(scratch, help);
+        EXPECT_EQ(run.exit_code, 0) << help;
+        EXPECT_EQ(run.out, "usage: dravex-texture IN.tga [OUTDIR] [--compress]\n") << help;
+        EXPECT_EQ(run.err, "") << help;
+    }
+}
+
+// Only a regular file is read: /dev/zero would never end and a FIFO would wait for a writer.
+TEST(DravexTexture, ReadsOnlyRegularFiles)
+{
+    ScratchFolder scratch;
+    const std::string fifo = (scratch.path() / "pipe.tga").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_directory(scratch.path() / "folder.tga");
+    const struct {
+        std::string input;
+        std::string line;
+    } cases[] = {
+        {"missing.tga", "dravex-texture: missing.tga: cannot open for reading: No such file or directory\n"},
+        {"/dev/zero", "dravex-texture: /dev/zero: is a device, not a regular file\n"},
+        {"pipe.tga", "dravex-texture: pipe.tga: is a pipe (FIFO), not a regular file\n"},
+        {"folder.tga", "dravex-texture: folder.tga: is a folder, not a file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ProgramRun run = RunTool(scratch, c.input + " out");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, c.line);
+        EXPECT_FALSE(fs::exists(scratch.path() / "out"));
+    }
+}
+
+// On this system '\\' is part of a file name, so it stays in the stem and is refused there: the
+// part after it would name, and replace, another texture's files.
+TEST(DravexTexture, RefusesAStemWithABackslash)
+{
+    ScratchFolder scratch;
+    WriteBytes(scratch.path() / "x\\y.tga", Tga(0, 2, 32, 3 * 2 * 4));
+    const ProgramRun run = RunProgram({DRAVEX_TEXTURE, "x\\y.tga", "out"}, scratch.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("AutoCreateTexture: x\\y is not a usable texture name!"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(scratch.path() / "out"));
 }
 
 }  // namespace
