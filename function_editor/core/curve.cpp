@@ -98,15 +98,9 @@ std::optional<double> scan_evaluate(const CFunctionData& function, double x, Ins
     return inside(effective_node(function, points[i]), effective_node(function, points[i + 1]), x);
 }
 
-}  // namespace
-
-void prepare_spline(CFunctionData& function) {
-    const std::size_t n = function.count();
-    if (n < 2) return;
-    std::vector<Node> nodes;
-    nodes.reserve(n);
-    function.points.for_each([&](const FunctionPoint& point) { nodes.push_back(effective_node(function, point)); });
-
+// Sets the second derivative of every node; the nodes are the effective points in order.
+void solve_spline(std::vector<Node>& nodes) {
+    const std::size_t n = nodes.size();
     std::vector<double> p(n, 0.0), d(n, 0.0), u(n, 0.0), w(n, 0.0);
     // Split at every vertical step (neighbours with exactly equal x): each piece is a natural
     // spline of its own.
@@ -117,9 +111,20 @@ void prepare_spline(CFunctionData& function) {
         piece_start = i + 1;
     }
     if (n - 1 > piece_start) solve_piece(nodes, piece_start, n - 1, p, d, u, w);
+    for (std::size_t i = 0; i < n; ++i) nodes[i].p = p[i];
+}
 
+}  // namespace
+
+void prepare_spline(CFunctionData& function) {
+    const std::size_t n = function.count();
+    if (n < 2) return;
+    std::vector<Node> nodes;
+    nodes.reserve(n);
+    function.points.for_each([&](const FunctionPoint& point) { nodes.push_back(effective_node(function, point)); });
+    solve_spline(nodes);
     std::size_t index = 0;
-    function.points.for_each([&](FunctionPoint& point) { point.second_derivative = p[index++]; });
+    function.points.for_each([&](FunctionPoint& point) { point.second_derivative = nodes[index++].p; });
 }
 
 std::optional<double> evaluate_spline(const CFunctionData& function, double x) {
@@ -168,6 +173,12 @@ double CurveSampler::operator()(double x) const {
     const Node& a = nodes_[i];
     const Node& b = nodes_[i + 1];
     return spline_ ? spline_inside(a, b, x) : linear_inside(a, b, x);
+}
+
+std::optional<CurveSampler> CurveSampler::create_prepared(const CFunctionData& function) {
+    std::optional<CurveSampler> sampler = create(function);
+    if (sampler && sampler->spline_) solve_spline(sampler->nodes_);
+    return sampler;
 }
 
 void CurveSampler::sample(std::span<const double> xs, std::span<double> ys) const {

@@ -50,6 +50,9 @@ std::optional<double> evaluate_linear(const CFunctionData& function, double x);
 class CurveSampler {
 public:
     static std::optional<CurveSampler> create(const CFunctionData& function);
+    // The same, but for the spline rule it computes the second derivatives itself, exactly as
+    // prepare_spline() would, and leaves the function untouched: what a redraw needs.
+    static std::optional<CurveSampler> create_prepared(const CFunctionData& function);
 
     double operator()(double x) const;
     // ys[k] = value at xs[k]; both spans have the same length.
