@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "common/number_text.h"
 #include "core/zoro_document.h"
 
 namespace ambrel {
@@ -37,12 +38,17 @@ std::optional<Assignment> ParseAssignment(const std::string& text, std::string& 
         problem = "unknown key '" + text.substr(0, equals) + "'";
         return std::nullopt;
     }
-    const std::optional<double> value = ParseNumberStrictly(std::string_view(text).substr(equals + 1));
+    const std::optional<double> value = ParseDecimalNumber(std::string_view(text).substr(equals + 1));
     if (!value) {
         problem = "the value of '" + text + "' is not a number";
         return std::nullopt;
     }
-    return Assignment{field, NarrowToFloat(*value)};
+    const std::optional<float> stored = FiniteFloat(*value);
+    if (!stored) {
+        problem = "the value of '" + text + "' is not a finite 32-bit number";
+        return std::nullopt;
+    }
+    return Assignment{field, *stored};
 }
 
 std::optional<ZoroDocument> Load(const std::string& path, std::ostream& err) {

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include <locale.h>
-
 #include "core/file_io.h"
 
 namespace ambrel {
@@ -20,13 +18,6 @@ std::string Vec3Text(const zoro::Vec3& v) {
 void AppendCount(std::string& text, const char* name, const std::optional<std::int32_t>& count) {
     if (count) text += std::string("\n Number of ") + name + ": " + std::to_string(*count);
 }
-
-locale_t CLocale() {
-    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return c_locale;
-}
-
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 }  // namespace
 
@@ -84,21 +75,6 @@ std::string FormatValue(float value) {
     return std::string(buffer, result.ptr);
 }
 
-double ParseNumberLeniently(std::string_view text) {
-    const std::string terminated(text);
-    return ::strtod_l(terminated.c_str(), nullptr, CLocale());
-}
-
-std::optional<double> ParseNumberStrictly(std::string_view text) {
-    const std::string terminated(text);
-    char* end = nullptr;
-    const double value = ::strtod_l(terminated.c_str(), &end, CLocale());
-    if (end == terminated.c_str()) return std::nullopt;
-    for (const char* rest = end; *rest; ++rest)
-        if (!IsSpace(*rest)) return std::nullopt;
-    return value;
-}
-
 float NarrowToFloat(double value) {
     // Round to nearest, ties to even: FLT_MAX = 2^128 - 2^104, and the midpoint between it and
     // 2^128 (where the next float would be) is 2^128 - 2^103. Below the midpoint a value rounds
@@ -110,6 +86,12 @@ float NarrowToFloat(double value) {
     if (magnitude >= kOverflowFrom) return value > 0 ? kInfinity : -kInfinity;
     if (magnitude > double(kMax)) return value > 0 ? kMax : -kMax;
     return float(value);
+}
+
+std::optional<float> FiniteFloat(double value) {
+    const float narrowed = NarrowToFloat(value);
+    if (!std::isfinite(narrowed)) return std::nullopt;
+    return narrowed;
 }
 
 std::string SavePhysicalBlock(ZoroDocument& document, const zoro::PhysicalBlock& block) {

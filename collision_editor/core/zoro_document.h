@@ -52,18 +52,15 @@ const std::array<PhysicalField, 8>& PhysicalFields();
 // printf's "%f" of the value, independent of the process's locale.
 std::string FormatValue(float value);
 
-// The C library's text-to-double conversion in the "C" locale, as a typed field is read: leading
-// white space skipped, the longest number at the start taken, text that is not a number gives 0.
-double ParseNumberLeniently(std::string_view text);
-
-// Like ParseNumberLeniently, but the whole text (apart from surrounding white space) must be a
-// number; nullopt otherwise.
-std::optional<double> ParseNumberStrictly(std::string_view text);
-
 // The double as a 32-bit float, rounded to nearest as the C library's conversion does: a
 // magnitude a little above FLT_MAX (below 2^128 - 2^103) still gives FLT_MAX, larger ones give
 // an infinity of the same sign. NaN stays NaN.
 float NarrowToFloat(double value);
+
+// The value as a finite 32-bit float (NarrowToFloat), or nullopt for NaN, an infinity, or a
+// magnitude that rounds to one (2^128 - 2^103 and above, such as 1e39). A physical constant that
+// is not finite means nothing to the game, so neither Save nor --set stores one.
+std::optional<float> FiniteFloat(double value);
 
 // Writes the document's file again with `block` as its first 32 bytes and the bytes read at
 // start after them, through ReplaceFileContents. Requires CanSave(). On success the document's

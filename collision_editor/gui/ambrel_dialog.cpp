@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/number_text.h"
 #include "core/command_line.h"
 #include "gui/prompter.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 const char* const kSaveErrorText = "Error writting file.\nMake sure it's not read-only.";
 const char* const kSaveErrorCaption = "Error";
+const char* const kNotFiniteText = "%1 is \"%2\", which is not a finite number.\nNothing was saved.";
 // Bounds of the information text's width: short texts keep the usual width, a long path wraps
 // into lines that can still be read.
 constexpr int kInformationMinWidth = 560;
@@ -220,8 +222,17 @@ void AmbrelDialog::save() {
     if (!document_.CanSave()) return;
     zoro::PhysicalBlock block = *document_.summary.physical;
     for (std::size_t k = 0; k < edits_.size(); ++k) {
-        const double typed = ParseNumberLeniently(edits_[k]->text().toStdString());
-        PhysicalFields()[k].value(block) = NarrowToFloat(typed);
+        const QString typed = edits_[k]->text();
+        const std::optional<float> value = FiniteFloat(ParseLeadingNumber(typed.toStdString()));
+        if (!value) {
+            // Nothing is written; the field gets the focus so the value can be mended.
+            prompter_.ShowMessage(this, tr(kSaveErrorCaption),
+                                  tr(kNotFiniteText).arg(tr(PhysicalFields()[k].label), typed));
+            edits_[k]->setFocus();
+            edits_[k]->selectAll();
+            return;
+        }
+        PhysicalFields()[k].value(block) = *value;
     }
     if (!SavePhysicalBlock(document_, block).empty()) {
         prompter_.ShowMessage(this, tr(kSaveErrorCaption), tr(kSaveErrorText));

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 
@@ -11,6 +13,27 @@
 #include "gui/ambrel_dialog.h"
 
 namespace ambrel {
+namespace {
+
+bool IsSet(const char* name) { return !qEnvironmentVariableIsEmpty(name); }
+
+QtMessageHandler previous_handler = nullptr;
+
+// Qt ends a program that finds no usable display with a fatal message and an abort; while the
+// application is being made, that message becomes one line and exit code 1 instead. Other
+// messages go on as before.
+void NoDisplayHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (previous_handler) previous_handler(type, context, message);
+        return;
+    }
+    const QString first_line = message.section('\n', 0, 0);
+    std::fprintf(stderr, "ambrel: no display is available: %s\n", first_line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(kExitFailure);
+}
+
+}  // namespace
 
 int RunAmbrel(std::span<const std::string> arguments, const char* program_name, Prompter& prompter,
               std::ostream& out, std::ostream& err, const ShowDialog& show_dialog) {
@@ -27,7 +50,16 @@ int RunAmbrel(std::span<const std::string> arguments, const char* program_name, 
     int qt_argc = 1;
     char* qt_argv[] = {const_cast<char*>(program_name), nullptr};
     std::optional<QApplication> application;
-    if (!QCoreApplication::instance()) application.emplace(qt_argc, qt_argv);
+    if (!QCoreApplication::instance()) {
+        if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
+            err << "ambrel: no display is available (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
+                   "--info and --set work without one\n";
+            return kExitFailure;
+        }
+        previous_handler = qInstallMessageHandler(NoDisplayHandler);
+        application.emplace(qt_argc, qt_argv);
+        qInstallMessageHandler(previous_handler);
+    }
     AmbrelDialog dialog(std::move(*loaded.document), prompter);
     show_dialog(dialog);
     return kExitOk;

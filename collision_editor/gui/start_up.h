@@ -23,6 +23,9 @@ using ShowDialog = std::function<void(AmbrelDialog& dialog)>;
 //                           is the path (PathFromCommandLine); an empty command line is the
 //                           empty path. A path that cannot be read ends at once, silently, with
 //                           exit code 0; else the dialog is shown and the exit code is 0.
+//                           Without a display (none of DISPLAY, WAYLAND_DISPLAY and
+//                           QT_QPA_PLATFORM set, or Qt finding none it can use) one line on
+//                           `err` says so and the exit code is 1.
 // A QApplication, with `program_name` as its only argument, is made for the dialog when none
 // exists yet; Qt never sees the path's words, so none is taken for one of its options.
 int RunAmbrel(std::span<const std::string> arguments, const char* program_name, Prompter& prompter,

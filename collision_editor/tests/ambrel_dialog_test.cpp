@@ -145,6 +145,37 @@ TEST_F(DialogFixture, TypedTextIsConvertedLikeTheCLibrary) {
     EXPECT_EQ(SavedBlock(), expected);
 }
 
+// A value that is not finite as a 32-bit float is refused with a message naming the field;
+// nothing is written and the dialog stays open with the typed text.
+TEST_F(DialogFixture, NonFiniteValuesAreRefused) {
+    const struct {
+        ControlId field;
+        const char* typed;
+        const char* label;
+    } cases[] = {
+        {ambrel::kMassEdit, "inf", "Mass"},
+        {ambrel::kRestitutionEdit, "nan", "Coefficient of restitution"},
+        {ambrel::kCenterZEdit, "-1e39", "Center of mass Z"},
+    };
+    Open(zoro::WriteZoro(SingleTriangle()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompter_.messages.clear();
+        Type(c.field, c.typed);
+        Click(ambrel::kSaveButton);
+        ASSERT_EQ(prompter_.messages.size(), 1u);
+        EXPECT_EQ(prompter_.messages[0].caption, "Error");
+        EXPECT_EQ(prompter_.messages[0].text.toStdString(),
+                  std::string(c.label) + " is \"" + c.typed + "\", which is not a finite number.\nNothing was saved.");
+        EXPECT_TRUE(dialog_->isVisible());
+        EXPECT_EQ(Edit(c.field)->text(), c.typed);
+        EXPECT_EQ(ReadBytes(path_), original_);
+        Type(c.field, "1");
+    }
+    Click(ambrel::kSaveButton);
+    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+}
+
 TEST_F(DialogFixture, CancelAndTheCloseBoxLeaveTheFileUntouched) {
     for (bool use_close_box : {false, true}) {
         SCOPED_TRACE(use_close_box ? "close box" : "Cancel");
@@ -254,6 +285,26 @@ TEST(StartUpTest, CommandLineChoosesUsageBatchDialogOrSilentEnd) {
             EXPECT_EQ(err.str(), "");
         }
     }
+}
+
+// Without any display the program says so and ends with exit code 1 instead of aborting in Qt;
+// the batch commands still work.
+TEST(StartUpTest, NoDisplayIsOneLineAndExitCodeOne) {
+    TempFolder folder;
+    const std::string file = folder.File("box.zoro");
+    WriteBytes(file, zoro::WriteZoro(SingleTriangle()));
+    ScopedEnv no_x("DISPLAY", std::nullopt), no_wayland("WAYLAND_DISPLAY", std::nullopt),
+        no_platform("QT_QPA_PLATFORM", std::nullopt);
+
+    const ProgramRun dialog = RunProgram({AMBREL_PROGRAM, file}, folder.path());
+    EXPECT_EQ(dialog.exit_code, 1);
+    EXPECT_EQ(dialog.err,
+              "ambrel: no display is available (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
+              "--info and --set work without one\n");
+    EXPECT_EQ(ReadBytes(file), zoro::WriteZoro(SingleTriangle()));
+
+    const ProgramRun info = RunProgram({AMBREL_PROGRAM, "--info", file}, folder.path());
+    EXPECT_EQ(info.exit_code, 0) << info.err;
 }
 }  // namespace
 

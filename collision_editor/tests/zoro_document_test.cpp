@@ -1,3 +1,4 @@
+#include "common/number_text.h"
 #include "core/zoro_document.h"
 
 #include <sys/stat.h>
@@ -99,7 +100,7 @@ TEST(InformationTextTest, DamagedFileShowsOnlyWhatWasReadAndTheDamage) {
               " The physical constants cannot be read, so nothing can be saved.");
 }
 
-TEST(NumberTextTest, ValuesShowAsPercentFAndTypedTextReadsLikeTheCLibrary) {
+TEST(NumberTextTest, ValuesShowAsPercentFAndOnlyFiniteFloatsAreStored) {
     const struct {
         float value;
         const char* text;
@@ -107,35 +108,27 @@ TEST(NumberTextTest, ValuesShowAsPercentFAndTypedTextReadsLikeTheCLibrary) {
                    {1e10f, "10000000000.000000"}, {0.1f, "0.100000"}};
     for (const auto& c : formats) EXPECT_EQ(ambrel::FormatValue(c.value), c.text);
 
-    const struct {
-        const char* text;
-        double lenient;
-        std::optional<double> strict;
-    } parses[] = {
-        {"abc", 0, std::nullopt}, {"", 0, std::nullopt},     {"  2.5 ", 2.5, 2.5},
-        {"1.5xyz", 1.5, std::nullopt}, {"-3", -3, -3}, {"1e3", 1000, 1000}, {"1,5", 1, std::nullopt},
-    };
-    for (const auto& c : parses) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(ambrel::ParseNumberLeniently(c.text), c.lenient);
-        EXPECT_EQ(ambrel::ParseNumberStrictly(c.text), c.strict);
-    }
-
     // Narrowing rounds to nearest: up to just below the midpoint 2^128 - 2^103 between FLT_MAX
     // and 2^128 a value still becomes FLT_MAX; the midpoint itself ties to the even 2^128.
     constexpr float kMax = std::numeric_limits<float>::max();
     constexpr float kInf = std::numeric_limits<float>::infinity();
+    // FiniteFloat refuses what is or rounds to an infinity, and NaN.
     const struct {
         const char* text;
         float stored;
+        bool finite;
     } narrowed[] = {
-        {"0.1", 0.1f},         {"1e-50", 0.0f},
-        {"3.4028235e38", kMax}, {"-3.4028235e38", -kMax},
-        {"0x1.fffffefffffffp127", kMax}, {"0x1.ffffffp127", kInf},
-        {"3.4028236e38", kInf}, {"-1e300", -kInf},
+        {"0.1", 0.1f, true},          {"1e-50", 0.0f, true},
+        {"3.4028235e38", kMax, true}, {"-3.4028235e38", -kMax, true},
+        {"0x1.fffffefffffffp127", kMax, true}, {"0x1.ffffffp127", kInf, false},
+        {"3.4028236e38", kInf, false}, {"-1e300", -kInf, false}, {"1e39", kInf, false},
     };
-    for (const auto& c : narrowed)
-        EXPECT_EQ(ambrel::NarrowToFloat(ambrel::ParseNumberLeniently(c.text)), c.stored) << c.text;
+    for (const auto& c : narrowed) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ambrel::NarrowToFloat(ParseLeadingNumber(c.text)), c.stored);
+        EXPECT_EQ(ambrel::FiniteFloat(ParseLeadingNumber(c.text)), c.finite ? std::optional<float>(c.stored) : std::nullopt);
+    }
+    EXPECT_EQ(ambrel::FiniteFloat(std::numeric_limits<double>::quiet_NaN()), std::nullopt);
 }
 
 // Only regular files are read: a device such as /dev/zero would give bytes without end and a

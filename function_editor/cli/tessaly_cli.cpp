@@ -1,9 +1,8 @@
 #include "cli/tessaly_cli.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "common/replace_file.h"
+#include "common/number_text.h"
 #include "core/curve.h"
 #include "core/function_file.h"
 
@@ -37,14 +37,13 @@ std::string number_text(double value) {
     return buffer;
 }
 
-// A whole argument as a finite number ('.' as decimal point), or a usage error.
+// A whole argument as a finite decimal number (ParseDecimalNumber: '.' as decimal point, no
+// blanks around it, no hexadecimal), or a usage error.
 double parse_number(const std::string& text, const char* what) {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    char* end = nullptr;
-    double value = text.empty() ? 0.0 : strtod_l(text.c_str(), &end, c_locale);
-    if (text.empty() || *end != '\0' || !std::isfinite(value))
+    const std::optional<double> value = ParseDecimalNumber(text);
+    if (!value || !std::isfinite(*value))
         throw UsageError{std::string(what) + " is not a finite number: \"" + text + "\""};
-    return value;
+    return *value;
 }
 
 // At most this many samples (already gigabytes of text): more is no curve table anyone
@@ -54,8 +53,10 @@ constexpr long long kMaxCount = 100'000'000;
 long long parse_count(const std::string& text) {
     char* end = nullptr;
     errno = 0;
-    long long value = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 2)  // also a negative count too large for strtoll
+    // Blanks around the number are refused as they are for every number argument.
+    const bool blank_first = !text.empty() && std::isspace(static_cast<unsigned char>(text[0]));
+    long long value = text.empty() || blank_first ? 0 : std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || blank_first || *end != '\0' || value < 2)  // also a negative count too large for strtoll
         throw UsageError{"--count must be a whole number of at least 2: \"" + text + "\""};
     if (errno == ERANGE || value > kMaxCount)
         throw UsageError{"--count must be at most " + std::to_string(kMaxCount) + ": \"" + text + "\""};
@@ -81,6 +82,43 @@ std::string quoted_bytes(const std::string& bytes) {
 
 std::string pair(double a, double b) { return "(" + number_text(a) + ", " + number_text(b) + ")"; }
 
+bool is_finite(const PlaneTransform& t) {
+    return std::isfinite(t.translate_x) && std::isfinite(t.translate_y) && std::isfinite(t.scale_x) &&
+           std::isfinite(t.scale_y);
+}
+
+// Warns, one line each on `err`, about the points whose stored x or y is NaN or infinite and
+// about transforms that are not finite (the camera only when `with_camera`): the values stay as
+// stored and print as "nan" or "inf", so the reader is told which ones they are.
+void warn_not_finite(const std::string& file, const CFunctionData& function, bool with_camera,
+                     std::ostream& err) {
+    constexpr std::size_t kNamed = 20;  // a damaged file may hold millions
+    std::vector<std::size_t> named;
+    std::size_t count = 0, index = 0;
+    function.points.for_each([&](const FunctionPoint& point) {
+        if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+            if (named.size() < kNamed) named.push_back(index);
+            ++count;
+        }
+        ++index;
+    });
+    if (count > 0) {
+        std::string list;
+        for (std::size_t i : named) list += (list.empty() ? "" : ", ") + std::to_string(i);
+        if (count > named.size()) list += ", ... (" + std::to_string(count) + " in all)";
+        err << "tessaly-cli: warning: " << file << ": " << (count == 1 ? "point " : "points ") << list
+            << (count == 1 ? " is" : " are") << " not finite (NaN or infinite x or y)\n";
+    }
+    const std::pair<const PlaneTransform*, const char*> transforms[] = {
+        {&function.function_transform, "function transform"},
+        {&function.selection_transform, "selection transform"},
+        {with_camera ? &function.camera : nullptr, "camera"},
+    };
+    for (const auto& [transform, name] : transforms)
+        if (transform && !is_finite(*transform))
+            err << "tessaly-cli: warning: " << file << ": the " << name << " is not finite\n";
+}
+
 int fail(std::ostream& err, const std::string& message) {
     err << "tessaly-cli: " << message << "\n";
     return kFailure;
@@ -103,6 +141,7 @@ int command_info(const std::string& file, std::ostream& out, std::ostream& err) 
     CFunctionData function;
     std::string error;
     if (!load_function_file(file, function, error)) return fail(err, error);
+    warn_not_finite(file, function, true, err);
     const PlaneTransform& f = function.function_transform;
     const PlaneTransform& c = function.camera;
     const PlaneTransform& s = function.selection_transform;
@@ -136,6 +175,7 @@ public:
             status = fail(err, error);
             return std::nullopt;
         }
+        warn_not_finite(file, function, false, err);
         if (function.count() < 2) {
             status = fail(err, file + ": the function has " + std::to_string(function.count()) +
                                    " point(s); a curve needs at least 2");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -133,6 +135,11 @@ TEST_F(TessalyCli, FailuresNameTheFileAndUsageErrorsExitWithTwo) {
         {"sample", hat_},
         {"sample", hat_, "1.5x"},
         {"sample", hat_, "inf"},
+        {"sample", hat_, "1e999"},
+        {"sample", hat_, " 1"},
+        {"sample", hat_, "1 "},
+        {"sample", hat_, "0x1"},
+        {"bake", hat_, "--from", "0", "--to", "1", "--count", " 3"},
         {"bake", hat_, "--from", "0", "--to", "1"},
         {"bake", hat_, "--from", "0", "--to", "1", "--count", "1"},
         {"bake", hat_, "--from", "0", "--to", "1", "--count", "3.5"},
@@ -160,6 +167,28 @@ TEST_F(TessalyCli, FailuresNameTheFileAndUsageErrorsExitWithTwo) {
             << wrong.err;
         EXPECT_TRUE(wrong.out.empty());
     }
+}
+
+// Points stored as NaN or infinity are printed as stored, with a warning that names them.
+TEST_F(TessalyCli, NonFinitePointsAreNamedOnStandardError) {
+    const double inf = std::numeric_limits<double>::infinity();
+    CFunctionData f = make_function({{0, 0}, {1, std::nan("")}, {2, 0}, {-inf, 1}});
+    f.function_transform.translate_y = inf;
+    std::string error;
+    ASSERT_TRUE(save_function_file(hat_, f, error)) << error;
+    const std::string warnings = "tessaly-cli: warning: " + hat_ +
+                                 ": points 1, 3 are not finite (NaN or infinite x or y)\n"
+                                 "tessaly-cli: warning: " + hat_ + ": the function transform is not finite\n";
+
+    CliRun info = run({"info", hat_});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.err, warnings);
+    EXPECT_NE(info.out.find("  1: x 1, y nan, not selected\n  2: x 2, y 0, not selected\n  3: x -inf, y 1,"),
+              std::string::npos)
+        << info.out;
+    CliRun sample = run({"sample", hat_, "0.5"});
+    EXPECT_EQ(sample.status, 0);
+    EXPECT_EQ(sample.err, warnings);
 }
 
 }  // namespace
