@@ -486,7 +486,13 @@ public:
         const auto write_dir = [&](int out) { return WriteAll(out, dir); };
         if (!WriteNewFile(files_.new_dir, paths_.dir, write_dir, error))
             return Fail(RebuildStep::kWriteNewDir, error);
+        return Switch(record);
+    }
 
+    // Switches in the new pair, complete and flushed under the names of files_: the folder
+    // flush, the commit, the two renames and the marker's removal.
+    bool Switch(const CommitRecord& record) {
+        std::string error;
         if (!Begin(RebuildStep::kSyncFolder)) return false;
         if (!SyncFolder(paths_.folder))
             return Fail(RebuildStep::kSyncFolder, paths_.folder + ": cannot flush the folder: " + SystemError(errno));
@@ -514,7 +520,6 @@ public:
         return true;
     }
 
-private:
     // Runs the hook before `step`; a refusal fails the step.
     bool Begin(RebuildStep step) {
         if (!options_.before_step || options_.before_step(step)) return true;
@@ -554,6 +559,7 @@ private:
         return false;
     }
 
+private:
     const ArchivePaths& paths_;
     const RebuildFiles files_;
     const RebuildOptions& options_;
@@ -611,5 +617,55 @@ RebuildResult RebuildWithout(std::string_view archive_path, std::span<const std:
     if (!Rebuild(paths, options, result).Run(old, kept)) return result;
     result.removed = removed.size();
     result.kept = kept.size();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Switching in a pair built elsewhere
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Flushes a finished file; its size for the commit marker, nothing when it cannot be.
+std::optional<std::uint64_t> FlushedSize(const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status;
+    if (!fd.valid() || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &status) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+}  // namespace
+
+RebuildResult ReplaceArchiveWith(std::string_view archive_path, std::string_view new_archive_path,
+                                 const RebuildOptions& options) {
+    const ArchivePaths paths = ArchivePathsFor(archive_path);
+    const ArchivePaths built = ArchivePathsFor(new_archive_path);
+    if (built.folder != paths.folder)
+        return Failure(RebuildStep::kReadArchive,
+                       built.pak + ": the new archive is not in the folder of " + paths.pak);
+    FolderLock lock(paths.folder);
+    if (!lock.held())
+        return Failure(RebuildStep::kLock, paths.folder + ": cannot lock the folder: " + SystemError(lock.error()));
+    const RebuildFiles files = RebuildFilesFor(paths.pak);
+    const RecoveryResult recovery = RecoverLocked(files, paths.pak, paths.dir, paths.folder);
+    if (!recovery.ok) return Failure(RebuildStep::kRecover, recovery.message);
+
+    RebuildResult result;
+    Rebuild rebuild(paths, options, result);
+    CommitRecord record;
+    // Under the rebuild's own names the new files are what recovery undoes when no commit
+    // marker follows them.
+    const auto move_in = [&](RebuildStep step, const std::string& from, const std::string& to,
+                             std::uint64_t& size) {
+        if (!rebuild.Begin(step)) return false;
+        const std::optional<std::uint64_t> flushed = FlushedSize(from);
+        if (!flushed || ::rename(from.c_str(), to.c_str()) != 0)
+            return rebuild.Fail(step, from + ": " + SystemError(errno));
+        size = *flushed;
+        return true;
+    };
+    if (!move_in(RebuildStep::kWriteNewPak, built.pak, files.new_pak, record.pak_size)) return result;
+    if (!move_in(RebuildStep::kWriteNewDir, built.dir, files.new_dir, record.dir_size)) return result;
+    rebuild.Switch(record);
     return result;
 }

@@ -98,6 +98,17 @@ struct RebuildOptions {
 RebuildResult RebuildWithout(std::string_view archive_path, std::span<const std::string> names,
                              const RebuildOptions& options = {});
 
+// Replaces the archive of `archive_path` (created when missing) by a complete, closed archive
+// built beside it under another base name (`new_archive_path`, any file name of that pair, in
+// the same folder), with the same crash-safe switch as a rebuild: the new pair is flushed and
+// moved to <base>.pak.rebuilt and <base>.dir.rebuilt (kWriteNewPak, kWriteNewDir), then
+// committed and renamed into place as above. A crash at any instant leaves either the old or
+// the new archive. A failure before the commit removes the new files and leaves the old pair
+// untouched. Old files that are read-only are replaced all the same, as a new archive
+// replaces an old one. Close every PakArchive on either pair first.
+RebuildResult ReplaceArchiveWith(std::string_view archive_path, std::string_view new_archive_path,
+                                 const RebuildOptions& options = {});
+
 // The names the protocol uses beside the archive's `pak_path` (<base>.pak).
 struct RebuildFiles {
     std::string new_pak;     // <base>.pak.rebuilt
