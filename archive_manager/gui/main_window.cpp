@@ -1,0 +1,402 @@
+// MainWindow: [SECTION] construction, [SECTION] commands, [SECTION] drag and drop,
+// [SECTION] state shown, [SECTION] window settings.
+#include "gui/main_window.h"
+
+#include "common/error.h"
+#include "gui/member_model.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace kelvane2 {
+
+namespace {
+
+QString ToQt(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
+
+constexpr const char* kWindowWidthValue = "WindowWidth";
+constexpr const char* kWindowHeightValue = "WindowHeight";
+constexpr const char* kColumnWidthsValue = "ColumnWidths";
+
+// The local files of a drop, in the order given.
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
+    std::vector<std::string> files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toLocal8Bit().toStdString());
+    return files;
+}
+
+}  // namespace
+
+QString CommandName(int id) { return QString::number(id); }
+
+// ---------------------------------------------------------------------------- [SECTION] view
+
+void MemberView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    press_on_selection_ = event->button() == Qt::LeftButton && index.isValid() &&
+                          selectionModel()->isRowSelected(index.row(), QModelIndex()) &&
+                          event->modifiers() == Qt::NoModifier;
+    press_point_ = event->position().toPoint();
+    QTableView::mousePressEvent(event);
+}
+
+void MemberView::mouseMoveEvent(QMouseEvent* event) {
+    if (press_on_selection_ && (event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - press_point_).manhattanLength() >= QApplication::startDragDistance()) {
+        press_on_selection_ = false;
+        emit dragOutRequested();
+        return;
+    }
+    if (press_on_selection_) return;  // no rubber band while a drag may start
+    QTableView::mouseMoveEvent(event);
+}
+
+// -------------------------------------------------------------------- [SECTION] construction
+
+MainWindow::MainWindow(ArchiveSession& session, Prompter& prompter, QWidget* parent)
+    : QMainWindow(parent), session_(session), prompter_(prompter) {
+    setWindowTitle("Kelvane2");
+    setObjectName("Kelvane2");
+    createActions();
+    createMenus();
+    createList();
+    createStatusBar();
+    setAcceptDrops(true);
+    readSettings();
+    Refresh();
+}
+
+MainWindow::~MainWindow() { session_.SetObserver(nullptr); }
+
+void MainWindow::createActions() {
+    auto make = [this](const char* text, int id, QKeySequence shortcut, void (MainWindow::*slot)()) {
+        auto* action = new QAction(tr(text), this);
+        action->setObjectName(CommandName(id));
+        if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    new_action_ = make("&New", kNewCommand, QKeySequence::New, &MainWindow::newArchive);
+    open_action_ = make("&Open", kOpenCommand, QKeySequence::Open, &MainWindow::open);
+    add_action_ = make("&Add", kAddCommand, {}, &MainWindow::add);
+    extract_action_ = make("&Extract", kExtractCommand, {}, &MainWindow::extract);
+    delete_action_ = make("&Delete", kDeleteCommand, QKeySequence::Delete, &MainWindow::deleteMembers);
+    verify_action_ = make("&Verify", kVerifyCommand, {}, &MainWindow::verify);
+    exit_action_ = new QAction(tr("E&xit"), this);
+    exit_action_->setObjectName(CommandName(kExitCommand));
+    exit_action_->setShortcut(QKeySequence::Quit);
+    connect(exit_action_, &QAction::triggered, this, &QWidget::close);
+
+    auto* select_all = new QAction(this);
+    select_all->setObjectName("select-all");
+    select_all->setShortcut(QKeySequence::SelectAll);
+    connect(select_all, &QAction::triggered, this, [this] { view_->selectAll(); });
+    addAction(select_all);
+}
+
+void MainWindow::createMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->setObjectName("file-menu");
+    file->addAction(new_action_);
+    file->addAction(open_action_);
+    file->addSeparator();
+    file->addAction(add_action_);
+    file->addAction(extract_action_);
+    file->addAction(delete_action_);
+    file->addAction(verify_action_);
+    file->addSeparator();
+    recent_menu_ = file->addMenu(tr("Recent &Files"));
+    recent_menu_->setObjectName("recent-menu");
+    file->addSeparator();
+    file->addAction(exit_action_);
+}
+
+void MainWindow::createList() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    filter_ = new QLineEdit(central);
+    filter_->setObjectName("filter");
+    filter_->setPlaceholderText(tr("Filter: a name pattern such as *.tga"));
+    filter_->setClearButtonEnabled(true);
+    layout->addWidget(filter_);
+
+    view_ = new MemberView(central);
+    view_->setObjectName("list");
+    model_ = new MemberModel(session_, this);
+    session_.SetObserver(model_);
+    view_->setModel(model_);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setShowGrid(true);
+    view_->setWordWrap(false);
+    view_->setSortingEnabled(false);
+    view_->verticalHeader()->hide();
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
+    view_->horizontalHeader()->setSectionsClickable(true);
+    view_->horizontalHeader()->setStretchLastSection(false);
+    view_->horizontalHeader()->setHighlightSections(false);
+    view_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    const QFontMetrics metrics = view_->fontMetrics();
+    for (int column = 0; column < kColumnCount; ++column)
+        view_->setColumnWidth(column, metrics.horizontalAdvance(QString::fromLatin1(Columns()[column].label)) + 15);
+    layout->addWidget(view_);
+    setCentralWidget(central);
+
+    connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { Run([&] { session_.SortByColumn(column); }); });
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { updateSelectionState(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { updateSelectionState(); });
+    connect(view_, &MemberView::dragOutRequested, this, &MainWindow::startDragOut);
+    connect(view_, &QAbstractItemView::doubleClicked, this, &MainWindow::openMember);
+    connect(filter_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { Run([&] { session_.SetFilter(text.toLocal8Bit().toStdString()); }); });
+    view_->setFocus();
+}
+
+void MainWindow::createStatusBar() {
+    status_ = new QLabel(this);
+    status_->setObjectName("status");
+    statusBar()->addWidget(status_, 1);
+}
+
+QMenu* MainWindow::CreateContextMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("context-menu");
+    const struct {
+        const char* text;
+        int id;
+        void (MainWindow::*slot)();
+    } items[] = {{"&Add", kAddCommand, &MainWindow::add},
+                 {"&Extract", kExtractCommand, &MainWindow::extract},
+                 {"&Delete", kDeleteCommand, &MainWindow::deleteMembers}};
+    for (const auto& item : items) {
+        QAction* action = menu->addAction(tr(item.text));
+        action->setObjectName(CommandName(item.id));
+        connect(action, &QAction::triggered, this, item.slot);
+    }
+    return menu;
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+// ------------------------------------------------------------------------ [SECTION] commands
+
+void MainWindow::Run(const std::function<void()>& command) {
+    if (busy_ || failed_) return;
+    busy_ = true;
+    try {
+        command();
+    } catch (const ErrorException& error) {
+        failed_ = true;
+        prompter_.ShowMessage("Error", error.message(), MessageIcon::kWarning);
+    } catch (const std::exception& error) {
+        failed_ = true;
+        prompter_.ShowMessage("Error", std::string("Application Exception:\n") + error.what() + "\n",
+                              MessageIcon::kWarning);
+    }
+    busy_ = false;
+    if (failed_) {
+        QCoreApplication::exit(1);
+        return;
+    }
+    Refresh();
+}
+
+void MainWindow::newArchive() { Run([this] { session_.New(); }); }
+void MainWindow::open() { Run([this] { session_.Open(); }); }
+void MainWindow::add() { Run([this] { session_.Add(); }); }
+void MainWindow::extract() { Run([this] { session_.Extract(SelectedNames()); }); }
+void MainWindow::deleteMembers() { Run([this] { session_.Delete(SelectedNames()); }); }
+void MainWindow::verify() { Run([this] { session_.Verify(); }); }
+
+std::vector<std::string> MainWindow::SelectedNames() const {
+    std::set<int> rows;
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) rows.insert(index.row());
+    std::vector<std::string> names;
+    for (int row : rows)
+        if (std::size_t(row) < session_.table().visible_count())
+            names.push_back(session_.table().VisibleRow(std::size_t(row)).name);
+    return names;
+}
+
+void MainWindow::openMember(const QModelIndex& index) {
+    if (!index.isValid()) return;
+    const std::string name = session_.table().VisibleRow(std::size_t(index.row())).name;
+    Run([&] {
+        if (const std::optional<std::string> file = session_.ExtractForViewing(name))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(*file)));
+    });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    writeSettings();
+    event->accept();
+}
+
+// ----------------------------------------------------------------- [SECTION] drag and drop
+
+QMimeData* MainWindow::DragData(const std::vector<std::string>& files) {
+    QList<QUrl> urls;
+    for (const std::string& file : files) urls.append(QUrl::fromLocalFile(ToQt(file)));
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+void MainWindow::startDragOut() {
+    std::vector<std::string> files;
+    Run([&] { files = session_.PrepareDragOut(SelectedNames()); });
+    if (files.empty() || failed_) return;
+    auto* drag = new QDrag(view_);
+    drag->setMimeData(DragData(files));
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    // Our own drag out is never dropped back in; a drop only ever copies.
+    if (event->source() || DroppedFiles(event->mimeData()).empty()) {
+        event->ignore();
+        return;
+    }
+    raise();
+    activateWindow();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->source() || DroppedFiles(event->mimeData()).empty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> files = DroppedFiles(event->mimeData());
+    if (event->source() || files.empty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    raise();
+    activateWindow();
+    // The drag source gets its answer at once; the questions come after.
+    QTimer::singleShot(0, this, [this, files] { Run([&] { session_.AddDropped(files); }); });
+}
+
+// ----------------------------------------------------------------------- [SECTION] state
+
+void MainWindow::Refresh() {
+    setWindowTitle(ToQt(session_.title()));
+    add_action_->setEnabled(session_.add_enabled());
+    verify_action_->setEnabled(session_.has_archive() && !session_.table().rows().empty());
+    rebuildRecentMenu();
+    updateSelectionState();
+}
+
+void MainWindow::rebuildRecentMenu() {
+    recent_menu_->clear();
+    const std::vector<std::string> texts = session_.recent().MenuTexts();
+    if (texts.empty()) {
+        QAction* placeholder = recent_menu_->addAction(tr(kRecentPlaceholder));
+        placeholder->setObjectName(CommandName(kFirstRecentCommandId));
+        placeholder->setEnabled(false);
+        return;
+    }
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        QAction* action = recent_menu_->addAction(ToQt(texts[k]));
+        action->setObjectName(CommandName(kFirstRecentCommandId + int(k)));
+        connect(action, &QAction::triggered, this, [this, k] { Run([&] { session_.OpenRecent(k); }); });
+    }
+}
+
+void MainWindow::updateSelectionState() {
+    const std::vector<std::string> names = SelectedNames();
+    extract_action_->setEnabled(!names.empty());
+    delete_action_->setEnabled(!names.empty());
+
+    std::uint64_t stored = 0, uncompressed = 0;
+    std::set<int> rows;
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) rows.insert(index.row());
+    for (int row : rows) {
+        if (std::size_t(row) >= session_.table().visible_count()) continue;
+        const MemberRow& member = session_.table().VisibleRow(std::size_t(row));
+        stored += member.length;
+        uncompressed += member.uncompressed;
+    }
+    QString text = tr("%1 members").arg(session_.table().size());
+    if (session_.table().visible_count() != session_.table().size())
+        text += tr(", %1 shown").arg(session_.table().visible_count());
+    text += tr(", %1 selected").arg(rows.size());
+    if (!rows.empty()) text += tr(" (%1 bytes stored, %2 bytes uncompressed)").arg(stored).arg(uncompressed);
+    status_->setText(text);
+}
+
+// --------------------------------------------------------------- [SECTION] window settings
+
+void MainWindow::readSettings() {
+    const std::optional<RegistryKey> key = RegistryKey::Open(kSettingsKey);
+    if (!key) {
+        resize(820, 520);
+        return;
+    }
+    const std::optional<std::uint32_t> width = key->ReadDword(kWindowWidthValue);
+    const std::optional<std::uint32_t> height = key->ReadDword(kWindowHeightValue);
+    if (width && height && *width >= 200 && *height >= 150 && *width <= 16384 && *height <= 16384)
+        resize(int(*width), int(*height));
+    else
+        resize(820, 520);
+    const std::optional<std::vector<std::uint8_t>> widths = key->ReadBinary(kColumnWidthsValue);
+    if (widths && widths->size() == 4u * kColumnCount) {
+        for (int column = 0; column < kColumnCount; ++column) {
+            const std::uint8_t* b = widths->data() + 4 * column;
+            const std::uint32_t w = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
+            if (w >= 8 && w <= 4096) view_->setColumnWidth(column, int(w));
+        }
+    }
+}
+
+void MainWindow::writeSettings() const {
+    std::string error;
+    const std::optional<RegistryKey> key = RegistryKey::Create(kSettingsKey, error);
+    std::vector<std::uint8_t> widths;
+    for (int column = 0; column < kColumnCount; ++column) {
+        const auto w = std::uint32_t(view_->columnWidth(column));
+        widths.insert(widths.end(), {std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(w >> 16), std::uint8_t(w >> 24)});
+    }
+    const bool ok = key && key->WriteDword(kWindowWidthValue, std::uint32_t(width()), error) &&
+                    key->WriteDword(kWindowHeightValue, std::uint32_t(height()), error) &&
+                    key->WriteBinary(kColumnWidthsValue, widths, error);
+    if (!ok) std::fprintf(stderr, "Kelvane2: window size not saved: %s\n", error.c_str());
+}
+
+}  // namespace kelvane2

@@ -1,0 +1,56 @@
+// The archive manager's dialogs on the screen: message boxes, the four-button question, the
+// file dialogs, the folder browser and the progress window.
+#pragma once
+
+#include "core/prompter.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QProgressDialog;
+class QWidget;
+
+namespace kelvane2 {
+
+// The question with Yes, No, Yes To All and No To All, in that order from the left, Yes the
+// default. exec() returns the answer's number (YesNoAllAnswer); Escape and the close box give
+// kClosed. Buttons carry their numbers as object names ("6", "7", "4", "1000"). Centred on its
+// parent.
+class YesNoAllDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    YesNoAllDialog(const QString& caption, const QString& text, QWidget* parent = nullptr);
+
+    // Escape and the close box.
+    void reject() override { done(int(YesNoAllAnswer::kClosed)); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+class QtPrompter final : public Prompter {
+public:
+    // Dialogs are shown over `parent` (set once the main window exists).
+    void SetParent(QWidget* parent) { parent_ = parent; }
+
+    void ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon) override;
+    bool AskYesNo(const std::string& caption, const std::string& text, MessageIcon icon) override;
+    YesNoAllAnswer AskYesNoAll(const std::string& caption, const std::string& text) override;
+    std::optional<std::string> ChooseNewArchive() override;
+    std::optional<std::string> ChooseArchive() override;
+    std::vector<std::string> ChooseFilesToAdd() override;
+    std::optional<std::string> ChooseFolder(const std::string& title, const std::string& start) override;
+    void Beep() override;
+    void BeginProgress(const std::string& title, std::size_t steps) override;
+    bool StepProgress(const std::string& item) override;
+    void EndProgress() override;
+
+private:
+    QPointer<QWidget> parent_;
+    QProgressDialog* progress_ = nullptr;
+    std::size_t step_ = 0;
+    std::size_t steps_ = 0;
+};
+
+}  // namespace kelvane2
