@@ -219,6 +219,10 @@ std::string LowerCase(std::string_view text) {
 
 }  // namespace
 
+bool TextureStemTaken(const ExportModel& model, std::string_view stem) {
+    return model.texture_stems.Lookup(LowerCase(stem)).has_value();
+}
+
 std::int32_t RegisterTexture(ExportModel& model, std::string_view file_name, std::string_view stem) {
     const std::int32_t index = model.texture_counter;
     const std::string key = LowerCase(stem);

@@ -282,6 +282,10 @@ std::optional<std::int32_t> FindTexture(const ExportModel& model, std::string_vi
 // <stem>; only one of them can be stored.": both would be the same archive member.
 std::int32_t RegisterTexture(ExportModel& model, std::string_view file_name, std::string_view stem);
 
+// Whether a registered texture already has `stem` (letter case ignored): its files would be
+// the same archive members.
+bool TextureStemTaken(const ExportModel& model, std::string_view stem);
+
 // Registers a collision file (normally the current model's name + ".zoro"): its index joins
 // the current model's collision list and the name the collision-name list. Returns the index.
 std::int32_t RegisterCollisionMesh(ExportModel& model, std::string_view file_name);

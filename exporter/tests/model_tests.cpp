@@ -213,6 +213,8 @@ TEST_F(ModelTest, TexturesAreRegisteredOnceAndStemClashesReported) {
     EXPECT_EQ(FindTexture(model, "/art/rock.tga"), 0);
     EXPECT_EQ(RegisterTexture(model, "/art/tree.tga", "tree"), 1);
     EXPECT_FALSE(model.failed);
+    EXPECT_TRUE(TextureStemTaken(model, "ROCK"));
+    EXPECT_FALSE(TextureStemTaken(model, "rocks"));
     EXPECT_EQ(RegisterTexture(model, "/other/Rock.TGA", "Rock"), 2);
     EXPECT_TRUE(model.failed);
     EXPECT_EQ(Log(), "ERROR: The textures /art/rock.tga and /other/Rock.TGA share the name Rock; only one "
