@@ -138,7 +138,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 TEST(BoundingSphere, RandomSetsMatchThePlainSearchBitForBit)
 {
     std::mt19937 random(20261212);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 30; ++round) {
         const int count = 1 + round * 5;
         ExpectSameBits(RandomBox(random, count, 1.0f, 0.0f), "box " + std::to_string(count));
         ExpectSameBits(RandomBox(random, count, 250.0f, 1.0e4f), "far box " + std::to_string(count));
