@@ -30,7 +30,9 @@ std::string LinesOf(const std::string& windows_text) {
             EXPECT_EQ(windows_text[i + 1], '\n') << "a CR without LF at " << i;
             continue;
         }
-        if (windows_text[i] == '\n') EXPECT_TRUE(i > 0 && windows_text[i - 1] == '\r') << "a bare LF at " << i;
+        if (windows_text[i] == '\n') {
+            EXPECT_TRUE(i > 0 && windows_text[i - 1] == '\r') << "a bare LF at " << i;
+        }
         text += windows_text[i];
     }
     return text;
