@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -328,15 +330,31 @@ TEST(HeaderIdentifier, IsAlwaysAValidCIdentifier) {
     for (const auto& c : cases) EXPECT_EQ(HeaderIdentifier(c.name), c.identifier) << c.name;
 }
 
-TEST(FormatC, WritesPointsWhateverTheLocale) {
-    const char* with_commas[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"};
-    const char* chosen = nullptr;
-    for (const char* name : with_commas)
-        if ((chosen = std::setlocale(LC_NUMERIC, name)) != nullptr) break;
-    if (!chosen) GTEST_SKIP() << "no locale with a decimal comma is installed";
-    const std::string text = FormatC("%f %8f", 1.5, -0.25);
+// Qt switches LC_NUMERIC to the user's locale; the files must not follow it.
+TEST_F(HierarchyTest, NumbersAreWrittenWithAPointInADecimalCommaLocale) {
+    const TempFolder locales;
+    const std::string make = "localedef -i de_DE -f UTF-8 '" + locales.File("de_DE.UTF-8") + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a decimal comma locale here";
+    const ScopedEnv locale_path("LOCPATH", locales.path().string());
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char plain[32];
+    std::snprintf(plain, sizeof plain, "%f", 1.5);
+
+    MaterialRecord material;
+    material.colour = {0.5f, 0.25f, 1.0f, 1.0f};
+    RegisterMaterial(model, material);
+    Node("Body", nullptr, nullptr);
+    RecordTransform(model, Moved(1.5f, 0, 0), "");
+    BuildNodeList(model);
+    const std::string hierarchy = HierarchyText(model, nullptr);
+    const std::string formatted = FormatC("%f %8f", 1.5, -0.25);
     std::setlocale(LC_NUMERIC, "C");
-    EXPECT_EQ(text, "1.500000 -0.250000");
+
+    EXPECT_STREQ(plain, "1,500000");  // the locale is in force
+    EXPECT_EQ(formatted, "1.500000 -0.250000");
+    EXPECT_NE(hierarchy.find("    0.500000     0.250000    1.000000    1.000000    0\r\n"), std::string::npos);
+    EXPECT_NE(hierarchy.find("    1.500000    0.000000    0.000000    1.000000;\r\n"), std::string::npos);
+    EXPECT_EQ(hierarchy.find(','), std::string::npos);
 }
 
 }  // namespace
