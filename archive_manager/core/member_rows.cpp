@@ -13,15 +13,20 @@ namespace kelvane2 {
 namespace {
 
 // Folds A-Z only, as member lookups do, so the order is the same in every locale.
-unsigned char Fold(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
+struct FoldTable {
+    std::array<unsigned char, 256> folded{};
+    FoldTable() {
+        for (int c = 0; c < 256; ++c)
+            folded[std::size_t(c)] = static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    }
+};
+const FoldTable kFold;
 
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
-        const unsigned char x = Fold(a[i]), y = Fold(b[i]);
+        const unsigned char x = kFold.folded[static_cast<unsigned char>(a[i])];
+        const unsigned char y = kFold.folded[static_cast<unsigned char>(b[i])];
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -48,7 +53,10 @@ const std::array<ColumnSpec, kColumnCount>& Columns() {
 }
 
 MemberRow MakeMemberRow(const PakEntry& entry, std::span<const std::uint8_t> pak) {
-    MemberRow row{entry.name, entry.offset, entry.length, entry.length, false};
+    MemberRow row{entry.name, entry.offset, entry.length, entry.length, false, 0};
+    const std::string_view extension = MemberExtension(row.name);
+    row.extension = static_cast<std::uint16_t>(extension.empty() ? row.name.size()
+                                                                 : extension.data() - row.name.data());
     if (std::uint64_t{entry.offset} + entry.length > pak.size()) return row;
     std::uint32_t uncompressed = 0;
     if (ParseCompressedHeader(pak.subspan(entry.offset, entry.length), uncompressed)) {
@@ -110,7 +118,8 @@ int CompareRows(const MemberRow& a, const MemberRow& b, int column) {
         case kNameColumn:
             return CompareIgnoringCase(a.name, b.name);
         case kExtColumn:
-            return CompareIgnoringCase(MemberExtension(a.name), MemberExtension(b.name));
+            return CompareIgnoringCase(std::string_view(a.name).substr(std::min<std::size_t>(a.extension, a.name.size())),
+                                       std::string_view(b.name).substr(std::min<std::size_t>(b.extension, b.name.size())));
         case kSizeColumn:
             return CompareNumbers(a.length, b.length);
         case kCompressedColumn:
@@ -125,7 +134,7 @@ int CompareRows(const MemberRow& a, const MemberRow& b, int column) {
 }
 
 void MemberTable::Fill(std::span<const PakEntry> entries, std::span<const std::uint8_t> pak) {
-    rows_.clear();
+    Clear();
     rows_.reserve(entries.size());
     for (const PakEntry& entry : entries) rows_.push_back(MakeMemberRow(entry, pak));
     Sort({kNameColumn, false});
@@ -133,18 +142,24 @@ void MemberTable::Fill(std::span<const PakEntry> entries, std::span<const std::u
 
 void MemberTable::Clear() {
     rows_.clear();
+    order_.clear();
     visible_.clear();
 }
 
 void MemberTable::Sort(SortOrder order) {
+    if (order_.size() != rows_.size()) {
+        order_.resize(rows_.size());
+        std::iota(order_.begin(), order_.end(), 0u);
+    }
     const int column = order.column;
+    const std::vector<MemberRow>& rows = rows_;
     if (order.descending)
-        std::stable_sort(rows_.begin(), rows_.end(), [column](const MemberRow& a, const MemberRow& b) {
-            return CompareRows(a, b, column) > 0;
+        std::stable_sort(order_.begin(), order_.end(), [&rows, column](std::uint32_t a, std::uint32_t b) {
+            return CompareRows(rows[a], rows[b], column) > 0;
         });
     else
-        std::stable_sort(rows_.begin(), rows_.end(), [column](const MemberRow& a, const MemberRow& b) {
-            return CompareRows(a, b, column) < 0;
+        std::stable_sort(order_.begin(), order_.end(), [&rows, column](std::uint32_t a, std::uint32_t b) {
+            return CompareRows(rows[a], rows[b], column) < 0;
         });
     ApplyFilter();
 }
@@ -157,13 +172,12 @@ void MemberTable::SetFilter(std::string pattern) {
 void MemberTable::ApplyFilter() {
     visible_.clear();
     if (filter_.empty()) {
-        visible_.resize(rows_.size());
-        std::iota(visible_.begin(), visible_.end(), 0u);
+        visible_ = order_;
         return;
     }
     const bool wild = filter_.find_first_of("*?") != std::string::npos;
     const std::string pattern = wild ? filter_ : "*" + filter_ + "*";
-    for (std::uint32_t i = 0; i < rows_.size(); ++i)
+    for (std::uint32_t i : order_)
         if (WildcardMatch(pattern, rows_[i].name)) visible_.push_back(i);
 }
 

@@ -50,6 +50,7 @@ struct MemberRow {
     std::uint32_t length = 0;        // bytes stored in the PAK
     std::uint32_t uncompressed = 0;  // from the compressed-file header, else `length`
     bool compressed = false;
+    std::uint16_t extension = 0;     // where the extension starts in `name` (its size: none)
 };
 
 // The row of `entry`; `pak` is the whole PAK (empty when it could not be read: the row is then
@@ -106,13 +107,14 @@ public:
     std::size_t size() const { return rows_.size(); }
     std::size_t visible_count() const { return visible_.size(); }
     const MemberRow& VisibleRow(std::size_t index) const { return rows_[visible_[index]]; }
-    const std::vector<MemberRow>& rows() const { return rows_; }
 
 private:
     void ApplyFilter();
 
+    // Rows stay where Fill put them; sorting orders indices, so no row moves.
     std::vector<MemberRow> rows_;
-    std::vector<std::uint32_t> visible_;  // indices into rows_
+    std::vector<std::uint32_t> order_;    // indices into rows_, in display order
+    std::vector<std::uint32_t> visible_;  // the indices of order_ that the filter lets through
     std::string filter_;
 };
 

@@ -152,6 +152,7 @@ void MainWindow::createList() {
     view_->setWordWrap(false);
     view_->setSortingEnabled(false);
     view_->verticalHeader()->hide();
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);  // fast with many rows
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
     view_->horizontalHeader()->setSectionsClickable(true);
     view_->horizontalHeader()->setStretchLastSection(false);
@@ -318,7 +319,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::Refresh() {
     setWindowTitle(ToQt(session_.title()));
     add_action_->setEnabled(session_.add_enabled());
-    verify_action_->setEnabled(session_.has_archive() && !session_.table().rows().empty());
+    verify_action_->setEnabled(session_.has_archive() && session_.table().size() != 0);
     rebuildRecentMenu();
     updateSelectionState();
 }
@@ -340,13 +341,12 @@ void MainWindow::rebuildRecentMenu() {
 }
 
 void MainWindow::updateSelectionState() {
-    const std::vector<std::string> names = SelectedNames();
-    extract_action_->setEnabled(!names.empty());
-    delete_action_->setEnabled(!names.empty());
-
-    std::uint64_t stored = 0, uncompressed = 0;
     std::set<int> rows;
     for (const QModelIndex& index : view_->selectionModel()->selectedRows()) rows.insert(index.row());
+    extract_action_->setEnabled(!rows.empty());
+    delete_action_->setEnabled(!rows.empty());
+
+    std::uint64_t stored = 0, uncompressed = 0;
     for (int row : rows) {
         if (std::size_t(row) >= session_.table().visible_count()) continue;
         const MemberRow& member = session_.table().VisibleRow(std::size_t(row));

@@ -51,7 +51,7 @@ TEST(MemberCells, FromEntryAndPakBytes) {
         EXPECT_EQ(Cells(MakeMemberRow(c.entry, pak)), c.cells);
     }
     // Ratios come from 64-bit values: 3 GB stored from 4 GB.
-    const MemberRow huge{"h", 0, 3000000000u, 4000000000u, true};
+    const MemberRow huge{"h", 0, 3000000000u, 4000000000u, true, 1};
     EXPECT_EQ(CellText(huge, kRatioColumn), " 75");
 }
 
