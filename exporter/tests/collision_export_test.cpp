@@ -3,6 +3,7 @@
 #include "exporter/export_log.h"
 #include "exporter/export_output.h"
 
+#include "archive/compressed_file.h"
 #include "archive/pak_archive.h"
 #include "collision_editor/core/batch_commands.h"
 #include "common/error.h"
@@ -97,6 +98,18 @@ TEST_F(CollisionExportTest, ZoroFileGoesIntoTheArchiveAndReadsBack)
     EXPECT_EQ(file.edges.size(), 4u);
     EXPECT_EQ(bytes.size(), zoro::EncodedSize(file));
     EXPECT_FALSE(fs::exists(logs / kExportLogName));
+
+    // The hierarchy file lists it as a collision model.
+    std::vector<std::uint8_t> hierarchy = members.at("viper.hie");
+    std::uint32_t length = 0;
+    if (ParseCompressedHeader(hierarchy, length)) {
+        const auto restored = DecompressBuffer(hierarchy);
+        ASSERT_TRUE(restored);
+        hierarchy.assign(restored->bytes().begin(), restored->bytes().end());
+    }
+    const std::string text(hierarchy.begin(), hierarchy.end());
+    EXPECT_NE(text.find("// Collision Data list\r\n\r\n    \"viper_wheel.zoro\"\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    7    0    NULL    NULL\r\n"), std::string::npos) << text;
 
     // The collision property editor reads it too.
     const fs::path extracted = root / "wheel.zoro";

@@ -128,6 +128,29 @@ TEST(PolygonMergeTest, PolygonsStopGrowingAtEightVertices)
     EXPECT_EQ(polygons, ReferenceMergeCoplanarPolygons(positions, triangles));
 }
 
+// More triangles than a fixed polygon list of 1,000 would hold: each polygon stands for its
+// triangles (n - 2 of them), so none is lost.
+TEST(PolygonMergeTest, LargeFlatMeshKeepsEveryTriangle)
+{
+    std::vector<Vec3> positions;
+    std::vector<CollisionTriangle> triangles;
+    const int width = 40, depth = 15;
+    for (int z = 0; z <= depth; ++z)
+        for (int x = 0; x <= width; ++x) positions.push_back({float(x), 0, float(z)});
+    for (int z = 0; z < depth; ++z) {
+        for (int x = 0; x < width; ++x) {
+            const int a = z * (width + 1) + x, b = a + 1, c = a + width + 2, d = a + width + 1;
+            triangles.push_back({a, d, c});
+            triangles.push_back({a, c, b});
+        }
+    }
+    const std::vector<CollisionPolygon> polygons = MergeCoplanarPolygons(positions, triangles);
+    int represented = 0;
+    for (const CollisionPolygon& p : polygons) represented += p.count - 2;
+    EXPECT_EQ(represented, 1200);
+    EXPECT_LT(polygons.size(), 400u);
+}
+
 TEST(PolygonMergeTest, EdgeOfOpposedPolygonsKeepsItsFirstNormal)
 {
     // Two faces back to back on the same edge: their normals cancel.
