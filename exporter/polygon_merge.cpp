@@ -1,5 +1,7 @@
 #include "exporter/polygon_merge.h"
 
+#include "exporter/geometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -15,11 +17,6 @@ float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b
 Vec3 Cross(const Vec3& a, const Vec3& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-std::span<const std::int32_t> Indices(const CollisionPolygon& polygon)
-{
-    return {polygon.indices.data(), static_cast<std::size_t>(polygon.count)};
 }
 
 // No right turn about `normal` at any vertex: at vertex b between a and c,
@@ -39,20 +36,6 @@ bool MakesNoRightTurn(std::span<const Vec3> positions, const CollisionPolygon& p
 
 }  // namespace
 
-Vec3 NewellNormal(std::span<const Vec3> positions, std::span<const std::int32_t> indices)
-{
-    Vec3 n;
-    const std::size_t count = indices.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const Vec3& p = positions[indices[i]];
-        const Vec3& q = positions[indices[(i + 1) % count]];
-        n.x += (p.y - q.y) * (p.z + q.z);
-        n.y += (p.z - q.z) * (p.x + q.x);
-        n.z += (p.x - q.x) * (p.y + q.y);
-    }
-    return n;
-}
-
 bool Normalise(Vec3& vector)
 {
     const float length = std::sqrt(Dot(vector, vector));
@@ -65,8 +48,18 @@ bool Normalise(Vec3& vector)
 
 bool PolygonNormal(std::span<const Vec3> positions, const CollisionPolygon& polygon, Vec3& normal)
 {
-    normal = NewellNormal(positions, Indices(polygon));
-    return Normalise(normal);
+    std::array<Float3, CollisionPolygon::kMaxVertices> points;
+    for (int t = 0; t < polygon.count; ++t) {
+        const Vec3& p = positions[polygon.indices[t]];
+        points[t] = {p.x, p.y, p.z};
+    }
+    const Float3 n = FaceNormal(std::span<const Float3>(points.data(), polygon.count));
+    // FaceNormal gives (0, 0, 0) for a polygon of no area; values too large to square give
+    // no number at all.
+    const bool usable = std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z) &&
+                        (n.x != 0 || n.y != 0 || n.z != 0);
+    if (usable) normal = {n.x, n.y, n.z};
+    return usable;
 }
 
 bool CoplanarPolygons(std::span<const Vec3> positions, const CollisionPolygon& i,

@@ -36,12 +36,11 @@ struct CollisionPolygon {
 
 using CollisionTriangle = std::array<std::int32_t, 3>;
 
-// Newell's method over the points in order, not normalised.
-zoro::Vec3 NewellNormal(std::span<const zoro::Vec3> positions, std::span<const std::int32_t> indices);
 // Divides the vector by its length. False (and the vector unchanged) when that would not give
 // a finite vector: zero length, or values too large to square.
 bool Normalise(zoro::Vec3& vector);
-// The unit normal of a polygon; false when it has none (zero area).
+// The unit normal of a polygon (FaceNormal, exporter/geometry.h, of its points in order);
+// false, with `normal` unchanged, when it has none (no area).
 bool PolygonNormal(std::span<const zoro::Vec3> positions, const CollisionPolygon& polygon,
                    zoro::Vec3& normal);
 
