@@ -7,6 +7,7 @@
 #include "exporter/collision_block.h"
 #include "exporter/collision_mesh.h"
 #include "exporter/polygon_merge.h"
+#include "grid_mesh.h"
 #include "reference_merge.h"
 #include "zoro/zoro_file.h"
 
@@ -16,45 +17,22 @@
 
 namespace {
 
-struct Terrain {
-    std::vector<zoro::Vec3> positions;
-    std::vector<CollisionTriangle> triangles;
-};
-
 // `cells_x` x `cells_z` cells of 2 triangles. Squares of 8 x 8 cells alternate between flat
-// ground and rolling hills; each cell is cut along a random diagonal.
-Terrain MakeTerrain(int cells_x, int cells_z)
+// ground and rolling hills.
+GridMesh MakeTerrain(int cells_x, int cells_z)
 {
-    Terrain terrain;
     std::mt19937 random(7);
-    for (int z = 0; z <= cells_z; ++z) {
-        for (int x = 0; x <= cells_x; ++x) {
-            const bool flat = ((x / 8) + (z / 8)) % 2 == 0;
-            const float height = flat ? 2.0f * ((x / 16) % 2) : 3.0f * std::sin(0.3f * x) * std::cos(0.2f * z);
-            terrain.positions.push_back({static_cast<float>(x), height, static_cast<float>(z)});
-        }
-    }
-    auto at = [&](int x, int z) { return z * (cells_x + 1) + x; };
-    for (int z = 0; z < cells_z; ++z) {
-        for (int x = 0; x < cells_x; ++x) {
-            const int a = at(x, z), b = at(x + 1, z), c = at(x + 1, z + 1), d = at(x, z + 1);
-            if (random() & 1) {
-                terrain.triangles.push_back({a, d, c});
-                terrain.triangles.push_back({a, c, b});
-            } else {
-                terrain.triangles.push_back({a, d, b});
-                terrain.triangles.push_back({b, d, c});
-            }
-        }
-    }
-    return terrain;
+    return MakeGridMesh(cells_x, cells_z, random, [](int x, int z) {
+        const bool flat = ((x / 8) + (z / 8)) % 2 == 0;
+        return flat ? 2.0f * ((x / 16) % 2) : 3.0f * std::sin(0.3f * x) * std::cos(0.2f * z);
+    });
 }
 
 constexpr const char* kBlock = "[CollisionData] 1500.0 AUTO AUTO AUTO 0.3 AUTO AUTO AUTO";
 
 void BM_CollisionFile(benchmark::State& state)
 {
-    const Terrain terrain = MakeTerrain(50, static_cast<int>(state.range(0)) / 100);
+    const GridMesh terrain = MakeTerrain(50, static_cast<int>(state.range(0)) / 100);
     std::size_t polygons = 0;
     for (auto _ : state) {
         SkippedTriangles skipped;
@@ -71,7 +49,7 @@ BENCHMARK(BM_CollisionFile)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMilliseco
 
 void BM_FastMerge(benchmark::State& state)
 {
-    const Terrain terrain = MakeTerrain(10, static_cast<int>(state.range(0)) / 20);
+    const GridMesh terrain = MakeTerrain(10, static_cast<int>(state.range(0)) / 20);
     for (auto _ : state) {
         benchmark::DoNotOptimize(MergeCoplanarPolygons(terrain.positions, terrain.triangles).data());
     }
@@ -80,7 +58,7 @@ BENCHMARK(BM_FastMerge)->Arg(500)->Arg(1'000)->Arg(2'000)->Unit(benchmark::kMill
 
 void BM_LiteralMerge(benchmark::State& state)
 {
-    const Terrain terrain = MakeTerrain(10, static_cast<int>(state.range(0)) / 20);
+    const GridMesh terrain = MakeTerrain(10, static_cast<int>(state.range(0)) / 20);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReferenceMergeCoplanarPolygons(terrain.positions, terrain.triangles).data());
     }

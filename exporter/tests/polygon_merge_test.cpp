@@ -1,5 +1,6 @@
 #include "exporter/collision_mesh.h"
 #include "exporter/polygon_merge.h"
+#include "grid_mesh.h"
 #include "reference_merge.h"
 
 #include <gtest/gtest.h>
@@ -132,19 +133,9 @@ TEST(PolygonMergeTest, PolygonsStopGrowingAtEightVertices)
 // triangles (n - 2 of them), so none is lost.
 TEST(PolygonMergeTest, LargeFlatMeshKeepsEveryTriangle)
 {
-    std::vector<Vec3> positions;
-    std::vector<CollisionTriangle> triangles;
-    const int width = 40, depth = 15;
-    for (int z = 0; z <= depth; ++z)
-        for (int x = 0; x <= width; ++x) positions.push_back({float(x), 0, float(z)});
-    for (int z = 0; z < depth; ++z) {
-        for (int x = 0; x < width; ++x) {
-            const int a = z * (width + 1) + x, b = a + 1, c = a + width + 2, d = a + width + 1;
-            triangles.push_back({a, d, c});
-            triangles.push_back({a, c, b});
-        }
-    }
-    const std::vector<CollisionPolygon> polygons = MergeCoplanarPolygons(positions, triangles);
+    std::mt19937 random(5);
+    const GridMesh grid = MakeGridMesh(40, 15, random, [](int, int) { return 0.0f; });
+    const std::vector<CollisionPolygon> polygons = MergeCoplanarPolygons(grid.positions, grid.triangles);
     int represented = 0;
     for (const CollisionPolygon& p : polygons) represented += p.count - 2;
     EXPECT_EQ(represented, 1200);
@@ -179,31 +170,12 @@ TEST(PolygonMergeTest, TrianglesWithoutAreaOrWithBadIndicesAreLeftOut)
 // [SECTION] The fast merge against the literal one
 
 // A height field: a grid whose heights come from few levels, so it has flat regions and
-// slopes; each cell is cut along a random diagonal and the faces come in random order and
-// random starting corners.
+// slopes.
 Mesh RandomTerrain(std::mt19937& random, int width, int depth, int levels)
 {
-    Mesh mesh;
     std::uniform_int_distribution<int> level(0, levels - 1);
-    for (int z = 0; z <= depth; ++z) {
-        for (int x = 0; x <= width; ++x) {
-            mesh.positions.push_back({static_cast<float>(x), 0.5f * level(random), static_cast<float>(z)});
-        }
-    }
-    auto at = [&](int x, int z) { return z * (width + 1) + x; };
-    for (int z = 0; z < depth; ++z) {
-        for (int x = 0; x < width; ++x) {
-            const int a = at(x, z), b = at(x + 1, z), c = at(x + 1, z + 1), d = at(x, z + 1);
-            if (random() & 1) {
-                mesh.triangles.push_back({a, d, c});
-                mesh.triangles.push_back({a, c, b});
-            } else {
-                mesh.triangles.push_back({a, d, b});
-                mesh.triangles.push_back({b, d, c});
-            }
-        }
-    }
-    return mesh;
+    GridMesh grid = MakeGridMesh(width, depth, random, [&](int, int) { return 0.5f * level(random); });
+    return {std::move(grid.positions), std::move(grid.triangles)};
 }
 
 // Random triangles over a small lattice: overlapping, folded and back-to-back faces.
