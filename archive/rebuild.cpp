@@ -643,6 +643,9 @@ RebuildResult ReplaceArchiveWith(std::string_view archive_path, std::string_view
     if (built.folder != paths.folder)
         return Failure(RebuildStep::kReadArchive,
                        built.pak + ": the new archive is not in the folder of " + paths.pak);
+    // Held from the recovery to the end of the switch: a reader that found the moved-in files
+    // without their marker would otherwise take them for the leftovers of a crashed rebuild
+    // and delete them.
     FolderLock lock(paths.folder);
     if (!lock.held())
         return Failure(RebuildStep::kLock, paths.folder + ": cannot lock the folder: " + SystemError(lock.error()));
