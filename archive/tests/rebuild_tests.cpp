@@ -5,6 +5,7 @@
 #include "archive/pak_archive.h"
 #include "archive_test_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <utility>
@@ -408,6 +409,62 @@ TEST_F(Recovery, UndecidableStatesRefuseTheOpenAndTouchNothing) {
         EXPECT_NE(err.find("cars"), std::string::npos) << err;
         EXPECT_EQ(LeftoverFiles(), leftovers);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The names in `folder`, sorted.
+std::vector<std::string> ListFolder(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A closed archive of one member, built under another base name in the same folder.
+void BuildPair(const std::string& pak_path, const std::string& member, const std::string& bytes) {
+    PakArchive archive;
+    ASSERT_TRUE(archive.Open(pak_path, PAK_MODE_WRITE));
+    ASSERT_TRUE(archive.AddBytes(member, AsBytes(bytes)));
+    ASSERT_TRUE(archive.Close());
+}
+
+TEST_F(Rebuild, ReplaceArchiveWithSwitchesInAPairBuiltBeside) {
+    MakeArchive();
+    ::chmod(dir().c_str(), 0444);  // replaced all the same, as a new archive replaces an old one
+    BuildPair(At(".cars.new.pak"), "fresh.txt", "new content");
+    const RebuildResult result = ReplaceArchiveWith(pak(), At(".cars.new.pak"));
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(Snapshot(), (Members{{"fresh.txt", "new content"}}));
+    EXPECT_EQ(ListFolder(root.path()), (std::vector<std::string>{"cars.dir", "cars.pak"}));
+
+    // Where there was no archive, one is made.
+    BuildPair(At(".boats.new.pak"), "a", "b");
+    EXPECT_TRUE(ReplaceArchiveWith(At("boats.pak"), At(".boats.new.pak")).ok());
+    EXPECT_TRUE(fs::exists(root / "boats.dir"));
+    fs::remove(root / "boats.pak");
+    fs::remove(root / "boats.dir");
+
+    fs::create_directory(root / "elsewhere");
+    BuildPair(At("elsewhere/.cars.new.pak"), "x", "y");
+    const RebuildResult refused = ReplaceArchiveWith(pak(), At("elsewhere/.cars.new.pak"));
+    EXPECT_EQ(refused.failed_step, RebuildStep::kReadArchive);
+    EXPECT_EQ(Snapshot(), (Members{{"fresh.txt", "new content"}}));
+    EXPECT_EQ(ListFolder(root.path()), (std::vector<std::string>{"cars.dir", "cars.pak", "elsewhere"}));
+}
+
+TEST_F(Rebuild, ReplaceArchiveWithFailingBeforeItsCommitKeepsTheOldPair) {
+    const Members old = MakeArchive();
+    BuildPair(At(".cars.new.pak"), "fresh.txt", "new content");
+    RebuildOptions options;
+    options.before_step = [](RebuildStep step) { return step != RebuildStep::kCommit; };
+    const RebuildResult result = ReplaceArchiveWith(pak(), At(".cars.new.pak"), options);
+    EXPECT_EQ(result.failed_step, RebuildStep::kCommit);
+    EXPECT_FALSE(result.committed);
+    EXPECT_EQ(Snapshot(), old);
+    EXPECT_EQ(ListFolder(root.path()), (std::vector<std::string>{"cars.dir", "cars.pak"}));
 }
 
 }  // namespace
