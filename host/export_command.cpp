@@ -177,14 +177,20 @@ int PrintPluginInfo(const std::string& program, std::ostream& out, std::ostream&
     return kExitClean;
 }
 
-bool LogHasErrorLine() {
+// Prints the export log (the problems of the export just run) and says whether it holds an
+// error line.
+bool ShowExportLog(std::ostream& err) {
     const fs::path folder = LogFolder();
     if (folder.empty()) return false;
     std::ifstream log(folder / "Dravex.log");
+    bool errors = false;
     std::string line;
-    while (std::getline(log, line))
-        if (line.find("ERROR") != std::string::npos) return true;
-    return false;
+    while (std::getline(log, line)) {
+        if (line.empty()) continue;
+        err << "Dravex.log: " << line << "\n";
+        errors = errors || line.find("ERROR") != std::string::npos;
+    }
+    return errors;
 }
 
 // Marks the nodes named on the command line selected; false (with a message) for a name that
@@ -247,6 +253,7 @@ int RunExportCommand(const ExportCommand& command, const std::string& program, b
     const std::uint32_t options = command.select.empty() ? 0 : host::SceneExport::kExportSelected;
     const int result = exporter->Export(output.c_str(), &export_interface, &host, !interactive, options);
     exporter.reset();
+    const bool log_errors = ShowExportLog(err);
     if (result == 0) {
         err << "dravex-export: the export of " << command.scene << " failed; " << output.string()
             << " was not written\n";
@@ -256,6 +263,6 @@ int RunExportCommand(const ExportCommand& command, const std::string& program, b
         err << "dravex-export: nothing was exported\n";
         return kExitFailed;
     }
-    if (host.messages() > 0 || LogHasErrorLine()) return kExitWithErrors;
+    if (host.messages() > 0 || log_errors) return kExitWithErrors;
     return kExitClean;
 }

@@ -187,9 +187,14 @@ def car(folder):
     os.makedirs(os.path.join(folder, "textures"), exist_ok=True)
     with open(os.path.join(folder, "textures", "car_paint.tga"), "wb") as f:
         f.write(tga32(8, 8, paint))
+    with open(os.path.join(folder, "textures", "car_tyre.tga"), "wb") as f:
+        f.write(tga32(4, 4, lambda x, y: (20, 20, 20, 255) if (x + y) % 2 else (60, 60, 60, 255)))
+    with open(os.path.join(folder, "textures", "car_glass.tga"), "wb") as f:
+        f.write(tga32(4, 2, lambda x, y: (150, 180, 210, 128)))
     body_material = g.material("paint", texture="textures/car_paint.tga")
-    tyre = g.material("tyre", colour=(0.1, 0.1, 0.1, 1.0))
-    glass = g.material("glass", colour=(0.6, 0.7, 0.8, 0.5), double_sided=True)
+    tyre = g.material("tyre", colour=(0.1, 0.1, 0.1, 1.0), texture="textures/car_tyre.tga")
+    glass = g.material("glass", colour=(0.6, 0.7, 0.8, 0.5), texture="textures/car_glass.tga",
+                       double_sided=True)
 
     p, uv, t = box(1.8, 1.0, 4.0, cy=0.8)
     shades = [(1.0, 1.0, 1.0, 1.0), (0.8, 0.8, 0.8, 1.0), (0.6, 0.6, 0.6, 1.0), (1.0, 0.9, 0.8, 1.0)]
@@ -218,7 +223,7 @@ def car(folder):
 
 
 def single_cube(folder, stem, translation=None, rotation=None, material=None, uvs=True,
-                texture=None, parent_translation=None):
+                texture="textures/car_tyre.tga", parent_translation=None):
     g = Gltf()
     m = g.material("plain", texture=texture) if material is None else material
     p, uv, t = box(1.0, 1.0, 1.0)
@@ -233,7 +238,7 @@ def single_cube(folder, stem, translation=None, rotation=None, material=None, uv
 
 def duplicates(folder):
     g = Gltf()
-    m = g.material("plain")
+    m = g.material("plain", texture="textures/car_tyre.tga")
     p, uv, t = box(1.0, 1.0, 1.0)
     mesh = g.mesh("cube", p, t, m, uvs=uv)
     doors = [g.node(name, mesh=mesh) for name in ("Door Left", "Door-Left", "Door.Left")]
@@ -243,7 +248,7 @@ def duplicates(folder):
 
 def scaled(folder):
     g = Gltf()
-    m = g.material("plain")
+    m = g.material("plain", texture="textures/car_tyre.tga")
     p, uv, t = box(1.0, 1.0, 1.0)
     mesh = g.mesh("cube", p, t, m, uvs=uv)
     child = g.node("stretched", mesh=mesh, scale=[1.002, 1.0, 1.0])
@@ -253,7 +258,7 @@ def scaled(folder):
 
 def two_roots(folder):
     g = Gltf()
-    m = g.material("plain")
+    m = g.material("plain", texture="textures/car_tyre.tga")
     p, uv, t = box(1.0, 1.0, 1.0)
     mesh = g.mesh("cube", p, t, m, uvs=uv)
     g.node("first", mesh=mesh, root=True)

@@ -1,0 +1,155 @@
+// dravex-export as a user runs it: exit codes, and the sample car's archive read back with the
+// archive and ZORO readers (not the writers that made it).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "archive/compressed_file.h"
+#include "archive/pak_archive.h"
+#include "testing/test_support.h"
+#include "zoro/zoro_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kScenes = VELMAR_SAMPLE_SCENES;
+
+class DravexExport : public FolderTest {
+protected:
+    TempFolder store;
+    ScopedEnv registry{"VELMAR_REGISTRY", store.File("registry.reg")};
+
+    ProgramRun Run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), DRAVEX_EXPORT_PROGRAM);
+        return RunProgram(arguments, root.path());
+    }
+    ProgramRun Export(const std::string& scene, std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments{(kScenes / scene).string(), At("viper.pak"), "--batch"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return Run(arguments);
+    }
+};
+
+TEST_F(DravexExport, ExitCodes) {
+    const struct {
+        std::vector<std::string> arguments;  // after the scene and the archive
+        const char* scene;
+        int exit_code;
+        const char* says;  // on standard error
+    } cases[] = {
+        {{}, "car.gltf", 0, ""},
+        {{}, "png_texture.gltf", 3, "is not of the TGA format"},
+        {{}, "duplicates.gltf", 3, "Duplicate name detected on object Door-Left!"},
+        {{}, "scaled.gltf", 3, "Please freeze all scale transforms on stretched before exporting!"},
+        {{}, "two_roots.gltf", 0, "has 2 top-level nodes; only the first, \"first\", is exported"},
+        {{"--select", "second"}, "two_roots.gltf", 0, ""},
+        {{"--select", "first", "--select", "second"}, "two_roots.gltf", 1,
+         "Please select only one node when using\nthe Export selected option."},
+        {{"--select", "nothing"}, "two_roots.gltf", 1, "no node is named \"nothing\""},
+        {{"--lod", "30,20,-1"}, "car.gltf", 1, "LOD 3 switches in before LOD 2"},
+        {{}, "missing.gltf", 1, "no such scene file"},
+        {{"--type", "truck"}, "car.gltf", 2, "unknown export type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const ProgramRun run = Export(c.scene, c.arguments);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(DravexExport, MissingOrRefusedPluginFails) {
+    ScopedEnv missing{"DRAVEX_PLUGIN", At("nothing.so")};
+    ProgramRun run = Export("cube.gltf");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("cannot load the plug-in"), std::string::npos) << run.err;
+    run = Run({"--plugin-info"});
+    EXPECT_EQ(run.exit_code, 1);
+}
+
+TEST_F(DravexExport, PluginInfo) {
+    const ProgramRun run = Run({"--plugin-info"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (const char* line : {"Description:      Dravex DLL (Velmar Games)",
+                             "Version stamp:    0x0BB80700 (release 3000, interface 7)",
+                             "Class id:         0x6CF800A1, 0x1A866865", "Extensions:       PAK",
+                             "Short description: KVR3000"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+}
+
+// The archive's members, restored where they are stored compressed.
+std::map<std::string, std::vector<std::uint8_t>> Members(const std::string& archive) {
+    PakArchive pak;
+    EXPECT_TRUE(pak.Open(archive, PAK_MODE_READ));
+    std::map<std::string, std::vector<std::uint8_t>> members;
+    for (const PakEntry& entry : pak.ListEntries()) {
+        std::span<const std::uint8_t> stored = pak.pak_bytes().subspan(entry.offset, entry.length);
+        std::uint32_t length = 0;
+        if (ParseCompressedHeader(stored, length)) {
+            auto restored = DecompressBuffer(stored);
+            EXPECT_TRUE(restored) << entry.name;
+            members[entry.name].assign(restored->data(), restored->data() + restored->size());
+        } else {
+            members[entry.name].assign(stored.begin(), stored.end());
+        }
+    }
+    return members;
+}
+
+std::uint32_t Word(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    std::uint32_t value;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+TEST_F(DravexExport, SampleCarArchiveHoldsWhatTheGameLoads) {
+    const ProgramRun run = Export("car.gltf", {"--lod-prefix", "--lod", "10,20,30"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    auto members = Members(At("viper.pak"));
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : members) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "car_glass.tx", "car_glass_4x2_32.tga", "car_glass_4x2_8.tga", "car_paint.tx",
+                         "car_paint_8x8_32.tga", "car_paint_8x8_8.tga", "car_tyre.tx", "car_tyre_4x4_32.tga",
+                         "car_tyre_4x4_8.tga", "viper.hie", "viper.mshs", "viper_body.txt",
+                         "viper_collision_box.zoro"}));
+
+    const std::string hie(members["viper.hie"].begin(), members["viper.hie"].end());
+    EXPECT_EQ(hie.rfind("\r\n//Version Number\r\n\r\n\"Version\"\r\n\r\n2\r\n", 0), 0u);
+    for (const char* part : {"    \"viper_collision_box.zoro\"\r\n",
+                             "// Texture name list\r\n\r\n    \"car_paint\"\r\n    \"car_tyre\"\r\n    \"car_glass\"\r\n",
+                             "\"viper_body.txt\"\r\n", "    10.000000    -1.000000\r\n    20.000000    10.000000\r\n"
+                             "    -1.000000    20.000000\r\n",
+                             "// Number of meshes\r\n\r\n    8\r\n", "// Number of nodes\r\n\r\n    38\r\n"})
+        EXPECT_NE(hie.find(part), std::string::npos) << part;
+    for (std::size_t i = hie.find('\n'); i != std::string::npos; i = hie.find('\n', i + 1))
+        ASSERT_EQ(hie[i - 1], '\r') << "a line break without CR at " << i;
+
+    // The body, first in the mesh file: flat layout, 12 faces, its 24 split corners welded to 8.
+    const auto& mesh = members["viper.mshs"];
+    EXPECT_EQ(Word(mesh, 0), 0x01000000u + 12);
+    EXPECT_EQ(Word(mesh, 4), 8u);
+
+    const auto zoro = zoro::ReadZoro(members["viper_collision_box.zoro"]);
+    ASSERT_TRUE(zoro.file) << zoro.error;
+    EXPECT_FLOAT_EQ(zoro.file->physical.mass, 1200.0f);
+    EXPECT_FLOAT_EQ(zoro.file->physical.restitution, 0.35f);
+    EXPECT_FLOAT_EQ(zoro.file->physical.inertial_length.y, 1.2f);  // AUTO: the box's height
+
+    const auto& text = members["viper_body.txt"];
+    EXPECT_EQ(std::string(text.begin(), text.end()), "Paint = red\r\nSeats = 2\r\n");
+    const auto& picture = members["car_paint_8x8_32.tga"];
+    EXPECT_EQ(picture[2], 2);   // true colour
+    EXPECT_EQ(picture[16], 32); // bits per pixel
+
+    // The node header stays beside the archive and compiles.
+    ASSERT_TRUE(fs::exists(root / "viper.h"));
+    const ProgramRun compile = RunProgram({CXX_COMPILER, "-fsyntax-only", "-x", "c++", At("viper.h")}, root.path());
+    EXPECT_EQ(compile.exit_code, 0) << compile.err;
+    EXPECT_NE(ReadFileText(root / "viper.h").find("#define VIPER_BODY        10\r\n"), std::string::npos);
+}
+
+}  // namespace
