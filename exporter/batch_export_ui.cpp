@@ -1,12 +1,32 @@
 #include "exporter/batch_export_ui.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "exporter/export_options.h"
 
+void BatchExportUi::OpenProgress(bool&) { terminal_ = isatty(STDERR_FILENO) == 1; }
+
+void BatchExportUi::CloseProgress() {
+    if (line_shown_) std::fprintf(stderr, "\r\033[K");
+    line_shown_ = false;
+}
+
+void BatchExportUi::ReportProgress(const std::string& name, int number) {
+    if (!terminal_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (line_shown_ && now - last_line_ < std::chrono::milliseconds(100)) return;
+    last_line_ = now;
+    line_shown_ = true;
+    std::fprintf(stderr, "\r\033[KExporting %.60s (%d exported)", name.c_str(), number);
+    std::fflush(stderr);
+}
+
 void BatchExportUi::ShowMessage(std::string_view text, std::string_view caption) {
+    CloseProgress();
     const std::string caption_text(caption), message(text);
     if (host_)
         host_->ReportMessage(caption_text.c_str(), message.c_str());

@@ -8,8 +8,11 @@
 // and are checked as the dialogs check them; options that would not pass the dialogs make
 // ChooseOptions throw std::invalid_argument with the reason, so the export fails before it
 // starts. Nothing is read from or saved to the settings store. Messages go to the host's
-// ReportMessage (standard error without a host).
+// ReportMessage (standard error without a host). When standard error is a terminal, a progress
+// line there shows the node being exported and the count, at most ten times a second.
 #pragma once
+
+#include <chrono>
 
 #include "exporter/export_ui.h"
 #include "host/sdk/scene.h"
@@ -20,11 +23,14 @@ public:
 
     void ShowMessage(std::string_view text, std::string_view caption) override;
     bool ChooseOptions(ExportOptions& options) override;
-    void OpenProgress(bool&) override {}
-    void CloseProgress() override {}
-    void ReportProgress(const std::string&, int) override {}
+    void OpenProgress(bool&) override;
+    void CloseProgress() override;
+    void ReportProgress(const std::string& name, int number) override;
     int PumpMessages() override { return 1; }
 
 private:
     host::HostInterface* host_;
+    bool terminal_ = false;
+    bool line_shown_ = false;
+    std::chrono::steady_clock::time_point last_line_{};
 };

@@ -7,12 +7,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "exporter/export_options.h"
+#include "exporter/export_sequence.h"
+#include "exporter/ui/qt_export_ui.h"
+#include "host/scene_file.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -166,6 +170,35 @@ TEST_F(DialogTest, ProgressWindowReportsStepsAndCancels) {
     Click(progress, kProgressCancel);
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(progress.isVisible());  // the export closes it
+}
+
+// Clicks a button of the modal dialog that opens next.
+void ClickInNextModal(int id) {
+    QTimer::singleShot(0, [id] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_TRUE(modal);
+        QTest::mouseClick(modal->findChild<QAbstractButton*>(ControlName(id)), Qt::LeftButton);
+    });
+}
+
+TEST_F(DialogTest, AnExportWithWindows) {
+    TempFolder out, logs;
+    ScopedEnv log_dir{"VELMAR_LOG_DIR", logs.path().string()};
+    auto loaded = host_scene::LoadSceneFile(std::filesystem::path(VELMAR_SAMPLE_SCENES) / "cube.gltf");
+    ASSERT_TRUE(loaded.scene) << loaded.error;
+    ExportModel model;
+    QtExportUi ui(nullptr, prompter);
+
+    ClickInNextModal(kCancel);
+    EXPECT_EQ(RunExport(model, out.File("cube.pak").c_str(), *loaded.scene, 0, ui), ExportOutcome::kNothingToDo);
+    EXPECT_FALSE(std::filesystem::exists(out / "cube.pak"));
+
+    ClickInNextModal(kOk);
+    EXPECT_EQ(RunExport(model, out.File("cube.pak").c_str(), *loaded.scene, 0, ui), ExportOutcome::kExported);
+    EXPECT_TRUE(std::filesystem::exists(out / "cube.pak"));
+    EXPECT_EQ(ui.progress(), nullptr);  // the progress window went with the export
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_NE(ReadFileText(folder / "registry.reg").find("AutoLOD1"), std::string::npos);
 }
 
 }  // namespace
