@@ -103,7 +103,9 @@ TEST(SceneFile, PropertyTextsMaterialsAndObjects) {
     auto* glass = static_cast<host::StandardMaterial*>(Find(*scene, "lod13_hull")->NodeMaterial());
     EXPECT_FLOAT_EQ(glass->Colour(0).y, 0.7f);
     EXPECT_TRUE(glass->IsTwoSided());
-    EXPECT_EQ(glass->SubTextureMap(1), nullptr);
+    ASSERT_TRUE(glass->SubTextureMap(1));
+    EXPECT_EQ(fs::path(static_cast<host::BitmapTexture*>(glass->SubTextureMap(1))->BitmapFileName()).filename(),
+              "car_glass.tga");
     EXPECT_FALSE(glass->MapChannelEnabled(9));
 }
 
