@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip pngquant imagemagick python3 time bc
   locales
+  fonts-dejavu-core
 )
 
 missing=()

@@ -5,9 +5,32 @@
 
 #include "cli/tessaly_cli.h"
 
+#ifdef TESSALY_CLI_RENDER
+#include <QGuiApplication>
+#include <memory>
+
+#include "cli/render_command.h"
+#endif
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    int status = tessaly::run_tessaly_cli(args, std::cout, std::cerr);
+    tessaly::RenderCommand render;
+#ifdef TESSALY_CLI_RENDER
+    std::unique_ptr<QGuiApplication> application;
+    render = [&](const tessaly::RenderRequest& request, std::ostream& err) {
+        // Drawing needs no display: the offscreen platform has the same fonts.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's notes about the environment (no runtime folder, ...) are not the command's output.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << "\n";
+        });
+        int qt_argc = 1;
+        char* qt_argv[] = {argv[0], nullptr};
+        application = std::make_unique<QGuiApplication>(qt_argc, qt_argv);
+        return tessaly::render_view_file(request, err);
+    };
+#endif
+    int status = tessaly::run_tessaly_cli(args, std::cout, std::cerr, render);
     std::cout.flush();
     if (!std::cout) {
         std::cerr << "tessaly-cli: cannot write the output\n";

@@ -25,7 +25,8 @@ constexpr const char* kUsageText =
     "usage: tessaly-cli new FILE.func\n"
     "       tessaly-cli info FILE.func\n"
     "       tessaly-cli sample FILE.func X...\n"
-    "       tessaly-cli bake FILE.func --from A --to B --count N [--csv]\n";
+    "       tessaly-cli bake FILE.func --from A --to B --count N [--csv]\n"
+    "       tessaly-cli render FILE.func OUT.png|OUT.pdf [--size WxH]\n";
 
 struct UsageError {
     std::string message;
@@ -245,7 +246,43 @@ int command_bake(const std::string& file, std::span<const std::string> options, 
     return kSuccess;
 }
 
-int dispatch(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+// The largest picture side: a 16384 x 16384 picture is already a gigabyte of pixels.
+constexpr int kMaxRenderSide = 16384;
+
+bool ends_with_extension(const std::string& name, const char* extension) {
+    const std::string ext = std::filesystem::path(name).extension().string();
+    if (ext.size() != std::char_traits<char>::length(extension)) return false;
+    for (std::size_t k = 0; k < ext.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(ext[k])) != extension[k]) return false;
+    return true;
+}
+
+int command_render(const std::string& file, std::span<const std::string> rest, std::ostream& err,
+                   const RenderCommand& render) {
+    if (rest.empty()) throw UsageError{"render needs the output file (.png or .pdf)"};
+    RenderRequest request;
+    request.function_file = file;
+    request.output_file = rest[0];
+    if (!ends_with_extension(request.output_file, ".png") && !ends_with_extension(request.output_file, ".pdf"))
+        throw UsageError{"render writes .png or .pdf, not \"" + request.output_file + "\""};
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        if (rest[i] != "--size") throw UsageError{"unknown option \"" + rest[i] + "\""};
+        if (i + 1 == rest.size()) throw UsageError{"--size needs a value such as 800x600"};
+        const std::string& size = rest[++i];
+        int width = 0, height = 0;
+        char x = 0, extra = 0;
+        if (std::sscanf(size.c_str(), "%d%c%d%c", &width, &x, &height, &extra) != 3 || x != 'x' || width < 1 ||
+            height < 1 || width > kMaxRenderSide || height > kMaxRenderSide)
+            throw UsageError{"--size must be WxH with each side from 1 to " + std::to_string(kMaxRenderSide) + ": \"" +
+                             size + "\""};
+        request.width = width;
+        request.height = height;
+    }
+    if (!render) return fail(err, "render is not available: this tessaly-cli was built without the drawing");
+    return render(request, err);
+}
+
+int dispatch(std::span<const std::string> args, std::ostream& out, std::ostream& err, const RenderCommand& render) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         out << kUsageText;
         return kSuccess;
@@ -263,14 +300,16 @@ int dispatch(std::span<const std::string> args, std::ostream& out, std::ostream&
         return command_sample(file, rest, out, err);
     }
     if (command == "bake") return command_bake(file, rest, out, err);
+    if (command == "render") return command_render(file, rest, err, render);
     throw UsageError{"unknown command \"" + command + "\""};
 }
 
 }  // namespace
 
-int run_tessaly_cli(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int run_tessaly_cli(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                    const RenderCommand& render) {
     try {
-        return dispatch(args, out, err);
+        return dispatch(args, out, err, render);
     } catch (const UsageError& usage) {
         err << "tessaly-cli: " << usage.message << "\n" << kUsageText;
         return kUsage;

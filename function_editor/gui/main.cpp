@@ -1,0 +1,21 @@
+// Tessaly, the function editor: `tessaly [FILE.func]`.
+#include <QApplication>
+#include <clocale>
+
+#include "gui/prompter.h"
+#include "gui/start_up.h"
+
+int main(int argc, char** argv) {
+    // Qt sees only the program's name, so no file name is taken for one of its options.
+    int qt_argc = 1;
+    char* qt_argv[] = {argv[0], nullptr};
+    QApplication application(qt_argc, qt_argv);
+    QApplication::setApplicationName(QStringLiteral("Tessaly"));
+    // Qt sets the C library's locale from the environment; every number the editor reads or
+    // writes uses '.', whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
+    QStringList arguments;
+    for (int k = 1; k < argc; ++k) arguments << QString::fromLocal8Bit(argv[k]);
+    tessaly::QtPrompter prompter;
+    return tessaly::run_tessaly(arguments, prompter);
+}
