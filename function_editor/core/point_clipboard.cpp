@@ -64,7 +64,8 @@ bool parse_points_text(std::string_view text, std::vector<WorldPoint>& points) {
         WorldPoint point;
         if (parse_line(line, point)) {
             points.push_back(point);
-        } else if (!first_line) {
+        } else if (!first_line || line.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+                                      std::string_view::npos) {
             points.clear();
             return false;
         }

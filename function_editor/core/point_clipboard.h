@@ -17,7 +17,7 @@ namespace tessaly {
 std::string selected_points_text(const CFunctionData& function);
 
 // Reads lines of two numbers separated by a tab, a comma, a semicolon or blanks; blank lines
-// and a first line that is not numeric (a header) are skipped. False when another line does
+// and a first line that holds letters and is not two finite numbers (a header) are skipped. False when another line does
 // not hold exactly two finite numbers; `points` then is left empty.
 bool parse_points_text(std::string_view text, std::vector<WorldPoint>& points);
 
