@@ -227,6 +227,12 @@ std::int32_t RegisterTexture(ExportModel& model, std::string_view file_name, std
     const std::int32_t index = model.texture_counter;
     const std::string key = LowerCase(stem);
     if (const std::optional<std::int32_t> earlier = model.texture_stems.Lookup(key)) {
+        const std::string& earlier_file = model.texture_files[static_cast<std::size_t>(*earlier)];
+        std::error_code error;
+        if (std::filesystem::equivalent(earlier_file, std::string(file_name), error)) {
+            model.texture_table.Insert(file_name, *earlier);  // the same file, spelt otherwise
+            return *earlier;
+        }
         ExportError(model, "The textures %s and %.*s share the name %.*s; only one of them can be stored.\n",
                     model.texture_files[static_cast<std::size_t>(*earlier)].c_str(),
                     static_cast<int>(file_name.size()), file_name.data(), static_cast<int>(stem.size()),

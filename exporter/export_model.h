@@ -279,7 +279,9 @@ std::optional<std::int32_t> FindTexture(const ExportModel& model, std::string_vi
 // file name without folder and extension) joins the texture-name list, and the counter goes
 // up. Returns the new index. A stem already registered for another file name (letter case
 // ignored, as archive member names are) logs "ERROR: The textures <a> and <b> share the name
-// <stem>; only one of them can be stored.": both would be the same archive member.
+// <stem>; only one of them can be stored.": both would be the same archive member. When the
+// two names are one file spelt two ways ("tex/rock.tga", "tex/../tex/rock.tga"), the new
+// name is mapped to the earlier index instead, which is returned.
 std::int32_t RegisterTexture(ExportModel& model, std::string_view file_name, std::string_view stem);
 
 // Whether a registered texture already has `stem` (letter case ignored): its files would be

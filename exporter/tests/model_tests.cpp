@@ -13,6 +13,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(GrowableArray, GrowsByDoublingPastTheIndexAndKeepsElements) {
     GrowableArray<int> list(1024);
     for (int i = 0; i < 1024; ++i) list[static_cast<std::size_t>(i)] = i;
@@ -221,6 +223,16 @@ TEST_F(ModelTest, TexturesAreRegisteredOnceAndStemClashesReported) {
                      "of them can be stored.\n");
     EXPECT_EQ(model.texture_names.count(), 3);
     EXPECT_EQ(model.texture_counter, 3);
+}
+
+TEST_F(ModelTest, OneTextureFileSpeltTwoWaysIsOneTexture) {
+    fs::create_directories(root / "art");
+    WriteFileText(root / "art" / "rock.tga", "tga");
+    EXPECT_EQ(RegisterTexture(model, At("art/rock.tga"), "rock"), 0);
+    EXPECT_EQ(RegisterTexture(model, At("art/../art/rock.tga"), "rock"), 0);
+    EXPECT_EQ(FindTexture(model, At("art/../art/rock.tga")), 0);
+    EXPECT_EQ(model.texture_names.count(), 1);
+    EXPECT_FALSE(model.failed);
 }
 
 TEST_F(ModelTest, ResetEmptiesEverythingButTheOptions) {
