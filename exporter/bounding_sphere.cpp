@@ -96,6 +96,10 @@ float SmallestSquareReaching(float r)
 constexpr double kShellMarginRelative = 1e-5;
 constexpr double kShellMarginAbsolute = 1e-15;
 
+// Candidates are tried in 12 kinds of direction: the six axis directions, then +B1, -B1, +B2,
+// -B2, +B3, -B3 across the line to a point.
+constexpr int kCandidateKinds = 12;
+
 class FarthestPointSearch {
 public:
     explicit FarthestPointSearch(std::span<const Float3> points)
@@ -105,6 +109,8 @@ public:
             if (!HasNaN(p))  // its d2 is NaN from every centre: it never counts
                 usable_.push_back(p);
         distances_.resize(usable_.size());
+        if (!usable_.empty())
+            kind_witnesses_.fill(usable_.front());
     }
 
     // Makes `centre` the point that candidates lie about `step` away from, and returns
@@ -126,11 +132,21 @@ public:
     }
 
     // Whether FarthestDistance(candidate) < radius, as the plain pass over all points says.
-    bool IsStrictlyCloser(const Float3& candidate, float radius)
+    // `kind` (below kCandidateKinds) names the direction the candidate was tried in: the point
+    // that refused the last candidate of a kind is asked first for the next one.
+    bool IsStrictlyCloser(const Float3& candidate, float radius, int kind)
     {
-        const float limit = SmallestSquareReaching(radius);
+        if (radius != limit_radius_) {  // the radius changes once per round at most
+            limit_radius_ = radius;
+            limit_ = SmallestSquareReaching(radius);
+        }
+        const float limit = limit_;
+        Float3& kind_witness = kind_witnesses_[kind];
+        if (!usable_.empty() && SquaredDistance(candidate, kind_witness) >= limit)
+            return false;
         for (std::size_t i = 0; i < witness_count_; ++i) {
             if (SquaredDistance(candidate, witnesses_[i]) >= limit) {
+                kind_witness = witnesses_[i];
                 std::rotate(witnesses_.begin(), witnesses_.begin() + i, witnesses_.begin() + i + 1);
                 return false;
             }
@@ -138,6 +154,7 @@ public:
         const bool near = use_shell_ && ExactDistance(centre_, candidate) <= shell_step_;
         for (const Float3& p : near ? std::span<const Float3>(shell_) : std::span<const Float3>(usable_)) {
             if (SquaredDistance(candidate, p) >= limit) {
+                kind_witness = p;
                 RememberWitness(p);
                 return false;
             }
@@ -190,6 +207,11 @@ private:
     bool use_shell_ = false;
     Float3 centre_;
     double shell_step_ = 0.0;
+    float limit_radius_ = NAN;  // the radius limit_ was worked out for
+    float limit_ = 0.0f;
+    // Per kind of candidate, the point that refused the last one (the first point at first:
+    // a refusal by any of the points is proof).
+    std::array<Float3, kCandidateKinds> kind_witnesses_{};
     // Points that refused recent candidates, most recent first.
     std::array<Float3, 16> witnesses_{};
     std::size_t witness_count_ = 0;
@@ -238,8 +260,9 @@ constexpr Float3 kAxisDirections[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},
 // Round a: the first axis candidate that is strictly closer, or nothing.
 bool TryAxisMoves(FarthestPointSearch& search, Float3& centre, float step, float radius)
 {
-    for (const Float3& direction : kAxisDirections) {
-        if (search.IsStrictlyCloser(Offset(centre, step, direction), radius)) {
+    for (int kind = 0; kind < 6; ++kind) {
+        const Float3& direction = kAxisDirections[kind];
+        if (search.IsStrictlyCloser(Offset(centre, step, direction), radius, kind)) {
             centre = Offset(centre, step * 0.5f, direction);
             return true;
         }
@@ -259,9 +282,10 @@ bool TryCrossMoves(FarthestPointSearch& search, std::span<const Float3> points, 
         const Float3 across[3] = {{0.0f, -d.z / length, d.y / length},
                                   {-d.z / length, 0.0f, d.x / length},
                                   {-d.y / length, d.x / length, 0.0f}};
+        int kind = 6;
         for (const Float3& b : across) {
             for (const Float3& direction : {b, Negated(b)}) {
-                if (search.IsStrictlyCloser(Offset(centre, step, direction), radius)) {
+                if (search.IsStrictlyCloser(Offset(centre, step, direction), radius, kind++)) {
                     centre = Offset(centre, step * 0.5f, direction);
                     return true;
                 }
