@@ -74,8 +74,8 @@ std::int32_t AppendToMeshFile(ExportModel& model, const MeshGeometry& mesh, Mesh
     else
         WriteIndexedMesh(mesh, sphere, *corners, file);
     if (const int error = file.Finish()) {
-        ExportError(model, "Cannot write the mesh of %s to %s: %s\n", model.current_object_name.c_str(),
-                    path.c_str(), std::strerror(error));
+        ExportError(model, "The mesh of %s was not written: cannot write %s: %s.\n",
+                    model.current_object_name.c_str(), path.c_str(), std::strerror(error));
         return -1;
     }
     model.mesh_names.Append(append ? std::string() : file_name);

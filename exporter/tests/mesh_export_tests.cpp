@@ -170,6 +170,17 @@ TEST_F(MeshExportTest, MeshesThatCannotBeWrittenAreRefused)
     }
 }
 
+TEST_F(MeshExportTest, AMeshFileThatCannotBeWrittenFailsTheExport)
+{
+    std::filesystem::create_directory(WorkingPath(model, "viper.mshs"));
+    MeshExport(model, Cube());
+    EXPECT_EQ(Log(), "ERROR: The mesh of Body was not written: cannot write " +
+                         WorkingPath(model, "viper.mshs").string() + ": Is a directory.\n");
+    EXPECT_TRUE(model.failed);
+    EXPECT_EQ(model.mesh_names.count(), 0);
+    EXPECT_TRUE(Body().meshes.empty() && Body().textures.empty());
+}
+
 TEST_F(MeshExportTest, TheMaterialTableFullRefusesTheMesh)
 {
     for (std::uint32_t i = 0; i < kMaterialTableCapacity; ++i) {
