@@ -10,6 +10,7 @@ packages=(
   libassimp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip pngquant imagemagick python3 time bc
+  xvfb xdotool
   locales
   fonts-dejavu-core
 )

@@ -364,17 +364,16 @@ void MainWindow::updateSelectionState() {
 // --------------------------------------------------------------- [SECTION] window settings
 
 void MainWindow::readSettings() {
+    // Wide enough for every column at first.
+    int columns = 0;
+    for (int column = 0; column < kColumnCount; ++column) columns += view_->columnWidth(column);
+    resize(columns + 40, 520);
     const std::optional<RegistryKey> key = RegistryKey::Open(kSettingsKey);
-    if (!key) {
-        resize(820, 520);
-        return;
-    }
+    if (!key) return;
     const std::optional<std::uint32_t> width = key->ReadDword(kWindowWidthValue);
     const std::optional<std::uint32_t> height = key->ReadDword(kWindowHeightValue);
     if (width && height && *width >= 200 && *height >= 150 && *width <= 16384 && *height <= 16384)
         resize(int(*width), int(*height));
-    else
-        resize(820, 520);
     const std::optional<std::vector<std::uint8_t>> widths = key->ReadBinary(kColumnWidthsValue);
     if (widths && widths->size() == 4u * kColumnCount) {
         for (int column = 0; column < kColumnCount; ++column) {
