@@ -334,3 +334,21 @@ TEST_F(Session, ProgressCancelKeepsWhatWasAddedBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Session, VerifyNamesDamagedMembers) {
+    std::string broken = Packed(Text(3000));
+    broken[broken.size() / 2] ^= 0x5A;
+    MakeArchive("cars", {{"good.txt", Packed(Text(2000))}, {"bad.txt", broken}});
+    ASSERT_TRUE(session.LoadArchiveList(At("cars.pak")));
+    session.Verify();
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].caption, "Verify");
+    EXPECT_EQ(prompter.shown[0].icon, MessageIcon::kWarning);
+    EXPECT_NE(prompter.shown[0].text.find("1 problems:"), std::string::npos) << prompter.shown[0].text;
+    EXPECT_NE(prompter.shown[0].text.find("bad.txt"), std::string::npos);
+    EXPECT_EQ(prompter.shown[0].text.find("good.txt"), std::string::npos);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // and cells, sorting and selection, commands through the scripted prompter, drops, and the
 // four-button question.
 #include "archive/pak_archive.h"
+#include "common/error.h"
 #include "core/scripted_prompter.h"
 #include "gui/main_window.h"
 #include "gui/qt_prompter.h"
@@ -234,6 +235,39 @@ TEST_F(Window, RemembersItsSize) {
         EXPECT_EQ(window.size(), QSize(640, 400));
         EXPECT_EQ(window.view()->columnWidth(kExtColumn), 77);
     });
+}
+
+// A prompter whose open dialog fails the way the libraries' fatal checks do.
+class FailingOpenPrompter final : public Prompter {
+public:
+    explicit FailingOpenPrompter(ScriptedPrompter& shown) : shown_(shown) {}
+    void ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon) override {
+        shown_.ShowMessage(caption, text, icon);
+    }
+    bool AskYesNo(const std::string&, const std::string&, MessageIcon) override { return false; }
+    YesNoAllAnswer AskYesNoAll(const std::string&, const std::string&) override { return YesNoAllAnswer::kClosed; }
+    std::optional<std::string> ChooseNewArchive() override { return std::nullopt; }
+    std::optional<std::string> ChooseArchive() override { throw ErrorException("Application Exception:\nAbort!\n"); }
+    std::vector<std::string> ChooseFilesToAdd() override { return {}; }
+    std::optional<std::string> ChooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
+    void Beep() override {}
+    void BeginProgress(const std::string&, std::size_t) override {}
+    bool StepProgress(const std::string&) override { return true; }
+    void EndProgress() override {}
+
+private:
+    ScriptedPrompter& shown_;
+};
+
+TEST_F(Window, AFatalErrorIsShownAndEndsTheProgramWithCodeOne) {
+    FailingOpenPrompter failing(prompter);
+    const int code = RunKelvane2({}, "kelvane2", &failing, [&](MainWindow& window) {
+        window.findChild<QAction*>(CommandName(kOpenCommand))->trigger();
+        EXPECT_TRUE(window.failed());
+        return 0;
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(prompter.Messages(), (std::vector<std::string>{"Error|Application Exception:\nAbort!\n"}));
 }
 
 TEST_F(Window, YesNoAllDialogButtonsAndEscape) {
