@@ -59,11 +59,17 @@ BENCHMARK(BM_FastMerge)->Arg(500)->Arg(1'000)->Arg(2'000)->Unit(benchmark::kMill
 void BM_LiteralMerge(benchmark::State& state)
 {
     const GridMesh terrain = MakeTerrain(10, static_cast<int>(state.range(0)) / 20);
+    std::vector<CollisionPolygon> literal;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ReferenceMergeCoplanarPolygons(terrain.positions, terrain.triangles).data());
+        literal = ReferenceMergeCoplanarPolygons(terrain.positions, terrain.triangles);
+        benchmark::DoNotOptimize(literal.data());
+    }
+    if (literal != MergeCoplanarPolygons(terrain.positions, terrain.triangles)) {
+        state.SkipWithError("the fast merge differs from the literal one");
     }
 }
-BENCHMARK(BM_LiteralMerge)->Arg(500)->Arg(1'000)->Arg(2'000)->Unit(benchmark::kMillisecond);
+// It needs about 10 s for 2,000 triangles on a quiet machine, so it stops at 1,000.
+BENCHMARK(BM_LiteralMerge)->Arg(500)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
