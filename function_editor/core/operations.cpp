@@ -86,11 +86,13 @@ bool accepts_new_point(const CFunctionData& function, double local_x) {
     std::size_t nearest;
     if (function.effective_x(0) >= local_x) {
         nearest = 0;
-    } else if (function.effective_x(n - 1) < local_x) {
+    } else if (n == 1 || function.effective_x(n - 1) < local_x) {
         nearest = n - 1;
     } else {
+        // Bounded by the last pair: with an x that is NaN neither test above need hold, and
+        // then no point need stand at or right of local_x.
         std::size_t i = 0;
-        while (function.effective_x(i + 1) < local_x) ++i;
+        while (i + 2 < n && function.effective_x(i + 1) < local_x) ++i;
         bool right_is_nearer = std::abs(local_x - function.effective_x(i)) > std::abs(local_x - function.effective_x(i + 1));
         nearest = right_is_nearer ? i + 1 : i;
     }

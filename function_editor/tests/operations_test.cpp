@@ -56,6 +56,9 @@ TEST(Operations, AddPointIsRefusedOnlyForAnEqualFloatX) {
     };
     for (const Case& c : cases) EXPECT_EQ(accepts_new_point(f, c.x), c.accepted) << c.x;
     EXPECT_TRUE(accepts_new_point(CFunctionData{}, 0));
+    // A point at NaN (a damaged file) compares false both ways; the search stays inside.
+    const double nan = std::nan("");
+    EXPECT_TRUE(accepts_new_point(make_function({{nan, 0}}), 1));
 
     CFunctionData moved = make_function({{0, 0}, {1, 1, true}});
     moved.selection_transform.translate_x = 2;  // the selected point is effectively at 3

@@ -1,0 +1,158 @@
+// Fuzz target for editing a function document: the input is a function file followed by a
+// program of commands (add a point, the panel's commands, typed transform fields, titles and
+// sample locations, drags on each target, rectangle selections, undo), each chosen by the
+// input's bytes. After every command the function writes and reads back to the same bytes;
+// each undo restores exactly the state before the command that pushed it; a drag on the
+// selection never moves a selected point past an unselected neighbour; and the final
+// document saves and loads back unchanged.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "core/commands.h"
+#include "core/function_file.h"
+#include "testing/fuzz_input.h"
+#include "testing/fuzz_scratch.h"
+
+namespace tessaly {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const CFunctionData& function) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!serialize_function(function, bytes, error)) std::abort();
+    return bytes;
+}
+
+void CheckRoundTrip(const CFunctionData& function) {
+    const std::vector<std::uint8_t> bytes = Bytes(function);
+    CFunctionData again;
+    std::string error;
+    if (!parse_function(bytes, again, error) || Bytes(again) != bytes) std::abort();
+}
+
+// Whether each adjacent pair of one selected and one unselected point keeps its x order.
+std::vector<bool> NeighbourOrder(const CFunctionData& f) {
+    std::vector<bool> ordered;
+    for (std::size_t i = 0; i + 1 < f.count(); ++i)
+        ordered.push_back(f.points[i].is_selected() != f.points[i + 1].is_selected() &&
+                          f.effective_x(i) <= f.effective_x(i + 1));
+    return ordered;
+}
+
+void CheckNeighbours(const std::vector<bool>& before, const CFunctionData& after) {
+    const std::vector<bool> now = NeighbourOrder(after);
+    for (std::size_t i = 0; i < before.size() && i < now.size(); ++i)
+        if (before[i] && !now[i]) std::abort();
+}
+
+Target AnyTarget(FuzzInput& in) { return static_cast<Target>(in.Below(3)); }
+Axis AnyAxis(FuzzInput& in) { return in.Byte() & 1 ? Axis::Y : Axis::X; }
+// A scale factor as a gesture gives one: never 0, at most 16 either way.
+double Factor(FuzzInput& in) { return (1 + in.Below(64)) / 16.0 * (in.Byte() & 1 ? -1 : 1); }
+
+// Typed text: mostly numbers, sometimes anything.
+std::string Typed(FuzzInput& in) {
+    static const char* const kTexts[] = {"0", "1", "-2.5", "1e300", "1e-320", "nan", "inf", "abc", " 3", "0x10"};
+    return in.Byte() & 1 ? in.Text(12) : kTexts[in.Below(std::size(kTexts))];
+}
+
+struct Session {
+    CTessalyDoc document;
+    std::vector<std::vector<std::uint8_t>> pushed;  // the state saved by each push, newest last
+
+    void WillPush() {
+        pushed.push_back(Bytes(document.live()));
+        if (pushed.size() > UndoRing::kSlots) pushed.erase(pushed.begin());
+    }
+
+    void Step(FuzzInput& in) {
+        CFunctionData& live = document.live();
+        switch (in.Below(10)) {
+        case 0: {
+            const std::vector<std::uint8_t> before = Bytes(live);
+            const double x = in.SmallDouble(), y = in.SmallDouble();
+            if (add_point_command(document, x, y)) {
+                pushed.push_back(before);
+                if (pushed.size() > UndoRing::kSlots) pushed.erase(pushed.begin());
+            }
+            break;
+        }
+        case 1:
+            WillPush();
+            panel_command(document, static_cast<PanelCommand>(in.Below(6)), AnyTarget(in));
+            break;
+        case 2:
+            WillPush();
+            transform_field_command(document, AnyTarget(in), static_cast<TransformField>(in.Below(4)), Typed(in));
+            break;
+        case 3:
+            WillPush();
+            axis_title_command(document, AnyAxis(in), in.Text(40));
+            break;
+        case 4:
+            WillPush();
+            sample_location_command(document, AnyAxis(in), Typed(in));
+            break;
+        case 5:
+        case 6: {
+            const Target target = AnyTarget(in);
+            WillPush();
+            begin_drag(document);
+            const std::vector<bool> order = NeighbourOrder(live);
+            for (std::uint32_t moves = 1 + in.Below(3); moves > 0; --moves) {
+                if (in.Byte() & 1)
+                    drag_translate(document, target, in.SmallDouble(), in.SmallDouble());
+                else
+                    drag_scale(document, target, Factor(in), Factor(in), in.SmallDouble(), in.SmallDouble());
+            }
+            if (target == Target::Selection) CheckNeighbours(order, live);
+            break;
+        }
+        case 7: {
+            WillPush();
+            begin_drag(document);
+            double x0 = in.SmallDouble(), x1 = in.SmallDouble(), y0 = in.SmallDouble(), y1 = in.SmallDouble();
+            if (x1 < x0) std::swap(x0, x1);
+            if (y1 < y0) std::swap(y0, y1);
+            finish_rectangle_selection(document, {x0, x1, y0, y1}, static_cast<SelectionMode>(in.Below(3)));
+            break;
+        }
+        default: {
+            const bool undone = document.undo();
+            if (undone != !pushed.empty()) std::abort();
+            if (undone) {
+                if (Bytes(live) != pushed.back()) std::abort();
+                pushed.pop_back();
+            }
+        }
+        }
+        if (document.undo_ring().undo_count() != pushed.size()) std::abort();
+        CheckRoundTrip(live);
+    }
+};
+
+}  // namespace
+}  // namespace tessaly
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tessaly;
+    FuzzInput in(data, size);
+    Session session;
+    // The start: a function file of the length the first two bytes say, or the default one.
+    const std::size_t file_length = std::min<std::size_t>(in.U16(), in.remaining());
+    std::vector<std::uint8_t> file(file_length);
+    for (auto& byte : file) byte = in.Byte();
+    std::string error;
+    parse_function(file, session.document.live(), error);
+    if (session.document.live().count() > 64) return 0;  // long files are the reader target's work
+
+    for (int step = 0; step < 48 && !in.empty(); ++step) session.Step(in);
+
+    const std::filesystem::path path = FuzzScratchFolder() / "edited.func";
+    CTessalyDoc loaded;
+    if (!session.document.save(path, error) || !loaded.load(path, error)) std::abort();
+    if (Bytes(loaded.live()) != Bytes(session.document.live()) || loaded.undo_ring().undo_count() != 0) std::abort();
+    return 0;
+}
