@@ -18,7 +18,7 @@ seconds="${1:-120}"
 shift || true
 
 targets=(reg_text_fuzz number_text_fuzz archive_dir_fuzz archive_compressed_fuzz archive_pair_fuzz
-         tga_fuzz zoro_fuzz function_file_fuzz function_edit_fuzz)
+         tga_fuzz zoro_fuzz function_file_fuzz function_edit_fuzz lexer_fuzz collision_fuzz)
 [ $# -gt 0 ] && targets=("$@")
 
 bash scripts/install-deps.sh
@@ -41,6 +41,7 @@ seeds_of() {
     tga_fuzz) echo imaging/fuzz/corpus/$1 ;;
     zoro_fuzz) echo collision_editor/fuzz/corpus/$1 ;;
     function_*) echo function_editor/fuzz/corpus/$1 ;;
+    lexer_fuzz|collision_fuzz) echo exporter/fuzz/corpus/$1 ;;
   esac
 }
 
