@@ -7,6 +7,7 @@
 // the tree holds.
 #include "archive/archive_check.h"
 #include "archive/dir_tree.h"
+#include "folded_name.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,17 +17,10 @@
 
 namespace {
 
-std::string Folded(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
-
 // Members by folded name; the last one read wins, as in the tree.
 std::map<std::string, PakEntry> ByName(const std::vector<PakEntry>& entries) {
     std::map<std::string, PakEntry> members;
-    for (const PakEntry& e : entries) members[Folded(e.name)] = e;
+    for (const PakEntry& e : entries) members[FoldedName(e.name)] = e;
     return members;
 }
 

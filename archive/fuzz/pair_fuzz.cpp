@@ -13,6 +13,7 @@
 #include "archive/compressed_file.h"
 #include "archive/pak_archive.h"
 #include "archive/rebuild.h"
+#include "folded_name.h"
 #include "testing/fuzz_input.h"
 #include "testing/fuzz_scratch.h"
 
@@ -34,12 +35,6 @@ const char* const kNames[] = {
     "..\\up", "\\abs", "c:drive", "x\\..\\..\\y", "dot.", "sp ace",
 };
 const char* const kFileNames[] = {"a.tga", "B.tga", "c.bin", ".hidden", "d"};
-
-std::string Folded(std::string name) {
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return name;
-}
 
 // A member's content once restored, when it is a compressed file that restores.
 Bytes Restored(const Bytes& stored) {
@@ -94,7 +89,7 @@ private:
     }
 
     void Remember(const std::string& name, Bytes stored, Bytes restored, bool exact) {
-        members_[Folded(name)] = Member{name, std::move(stored), std::move(restored), exact};
+        members_[FoldedName(name)] = Member{name, std::move(stored), std::move(restored), exact};
     }
 
     void AddBytes() {
@@ -108,7 +103,7 @@ private:
             const std::string name = kNames[in_.Below(std::size(kNames))];
             const Bytes content = Content();
             if (!pak.AddBytes(name, content)) std::abort();
-            const auto kept = members_.find(Folded(name));
+            const auto kept = members_.find(FoldedName(name));
             Remember(kept == members_.end() ? name : kept->second.name, content, Restored(content), true);
         }
         if (!pak.Close() && !damaged_) std::abort();
@@ -142,7 +137,7 @@ private:
             const std::string leaf = deep ? name.substr(5) : name;
             if (leaf[0] == '.' || (deep && !recurse)) continue;
             const std::string member = "src\\" + std::string(deep ? "deep\\" : "") + leaf;
-            const auto kept = members_.find(Folded(member));
+            const auto kept = members_.find(FoldedName(member));
             Remember(kept == members_.end() ? member : kept->second.name, content, Restored(content),
                      how == AddContent::kAsIs);
         }
@@ -162,10 +157,10 @@ private:
         const RebuildResult result = RebuildWithout(kArchive, names);
         if (damaged_) return;
         bool all_members = true;
-        for (const std::string& name : names) all_members = all_members && members_.count(Folded(name)) > 0;
+        for (const std::string& name : names) all_members = all_members && members_.count(FoldedName(name)) > 0;
         if (result.ok() != all_members) std::abort();
         if (result.ok())
-            for (const std::string& name : names) members_.erase(Folded(name));
+            for (const std::string& name : names) members_.erase(FoldedName(name));
     }
 
     void ExtractAll() {
@@ -238,7 +233,7 @@ private:
         }
         const auto bytes = pak.pak_bytes();
         for (const PakEntry& entry : listed) {
-            const auto member = members_.find(Folded(entry.name));
+            const auto member = members_.find(FoldedName(entry.name));
             // Spelling may mix: a node keeps the letter case of the name that made it.
             if (member == members_.end()) std::abort();
             if (std::uint64_t(entry.offset) + entry.length > bytes.size()) std::abort();
