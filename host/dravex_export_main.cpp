@@ -36,5 +36,10 @@ int main(int argc, char** argv) {
     const bool interactive = !command->plugin_info && !command->batch && HasDisplay();
     std::unique_ptr<QApplication> application;
     if (interactive) application = std::make_unique<QApplication>(argc, argv);
-    return RunExportCommand(*command, argv[0], interactive, std::cout, std::cerr);
+    try {
+        return RunExportCommand(*command, argv[0], interactive, std::cout, std::cerr);
+    } catch (const std::exception& failure) {
+        std::cerr << "dravex-export: " << failure.what() << "\n";
+        return kExitFailed;
+    }
 }

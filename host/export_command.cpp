@@ -1,12 +1,15 @@
 #include "host/export_command.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 
 #include "common/log_folder.h"
 #include "exporter/option_text.h"
+#include "host/export_summary.h"
 #include "host/plugin_loader.h"
 #include "host/scene_file.h"
 
@@ -14,7 +17,8 @@ namespace fs = std::filesystem;
 
 const char* const kExportUsage =
     "usage: dravex-export SCENE OUT.pak [--type car|level|dingable] [--select NODE]...\n"
-    "                     [--lod-prefix] [--lod A,B,C] [--batch]\n"
+    "                     [--lod-prefix] [--lod A,B,C] [--batch] [--report FILE.json]\n"
+    "       dravex-export --check SCENE [--type ...] [--select NODE]... [--lod-prefix] [--lod A,B,C]\n"
     "       dravex-export --plugin-info\n";
 
 std::optional<ExportCommand> ParseExportCommand(const std::vector<std::string>& arguments,
@@ -32,6 +36,12 @@ std::optional<ExportCommand> ParseExportCommand(const std::vector<std::string>& 
             command.plugin_info = true;
         } else if (argument == "--batch") {
             command.batch = true;
+        } else if (argument == "--check") {
+            command.check = true;
+        } else if (argument == "--report") {
+            const std::string* report = value();
+            if (!report) return std::nullopt;
+            command.report = *report;
         } else if (argument == "--lod-prefix") {
             command.lod_prefix = true;
         } else if (argument == "--type") {
@@ -68,6 +78,15 @@ std::optional<ExportCommand> ParseExportCommand(const std::vector<std::string>& 
         }
         return command;
     }
+    if (command.check) {
+        if (positional.size() != 1 || command.report) {
+            error = positional.size() != 1 ? "--check takes one scene file" : "--check writes no report";
+            return std::nullopt;
+        }
+        command.scene = positional[0];
+        command.batch = true;
+        return command;
+    }
     if (positional.size() != 2) {
         error = positional.size() < 2 ? "a scene file and an output archive are needed"
                                       : "unexpected argument " + positional[2];
@@ -96,14 +115,14 @@ public:
     }
     void ReportMessage(const char* caption, const char* text) override {
         err_ << caption << ": " << text << "\n";
-        ++messages_;
+        messages_.push_back(std::string(caption) + ": " + text);
     }
-    int messages() const { return messages_; }
+    const std::vector<std::string>& messages() const { return messages_; }
 
 private:
     std::ostream& err_;
     std::vector<std::pair<std::string, std::string>> options_;
-    int messages_ = 0;
+    std::vector<std::string> messages_;
 };
 
 class SceneExportInterface : public host::ExportInterface {
@@ -177,21 +196,88 @@ int PrintPluginInfo(const std::string& program, std::ostream& out, std::ostream&
     return kExitClean;
 }
 
-// Prints the export log (the problems of the export just run) and says whether it holds an
-// error line.
-bool ShowExportLog(std::ostream& err) {
+// Prints the export log (the problems of the export just run) and returns its lines.
+std::vector<std::string> ShowExportLog(std::ostream& err) {
+    std::vector<std::string> lines;
     const fs::path folder = LogFolder();
-    if (folder.empty()) return false;
+    if (folder.empty()) return lines;
     std::ifstream log(folder / "Dravex.log");
-    bool errors = false;
     std::string line;
     while (std::getline(log, line)) {
         if (line.empty()) continue;
         err << "Dravex.log: " << line << "\n";
-        errors = errors || line.find("ERROR") != std::string::npos;
+        lines.push_back(line);
     }
-    return errors;
+    return lines;
 }
+
+// The node an export walks: the one selected node, or the first top-level node.
+host::Node* ExportedRoot(const host_scene::LoadedScene& scene, const ExportCommand& command) {
+    if (!command.select.empty()) {
+        const auto nodes = scene.FindNodes(command.select.front());
+        return command.select.size() == 1 && nodes.size() == 1 ? nodes.front() : nullptr;
+    }
+    const auto top = scene.TopLevelNodes();
+    return top.empty() ? nullptr : top.front();
+}
+
+// Writes `text` to `file` through a temporary file renamed over it.
+bool WriteReport(const std::string& file, const std::string& text, std::ostream& err) {
+    const std::string temporary = file + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            err << "dravex-export: " << file << ": cannot write the report\n";
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, file, error);
+    if (error) {
+        err << "dravex-export: " << file << ": cannot write the report: " << error.message() << "\n";
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A private folder for a check run, removed with everything in it at the end.
+class CheckFolder {
+public:
+    CheckFolder() {
+        std::string pattern = (fs::temp_directory_path() / "dravex-check-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~CheckFolder() {
+        std::error_code error;
+        if (!path_.empty()) fs::remove_all(path_, error);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Points the log folder somewhere else until the end of the scope.
+class LogFolderOverride {
+public:
+    explicit LogFolderOverride(const fs::path& folder) {
+        if (const char* old = std::getenv("VELMAR_LOG_DIR")) old_ = old;
+        setenv("VELMAR_LOG_DIR", folder.c_str(), 1);
+    }
+    ~LogFolderOverride() {
+        if (old_)
+            setenv("VELMAR_LOG_DIR", old_->c_str(), 1);
+        else
+            unsetenv("VELMAR_LOG_DIR");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
 
 // Marks the nodes named on the command line selected; false (with a message) for a name that
 // names no node.
@@ -244,7 +330,18 @@ int RunExportCommand(const ExportCommand& command, const std::string& program, b
         return kExitFailed;
     }
 
-    const fs::path output = fs::absolute(command.output).lexically_normal();
+    CheckFolder check_folder;
+    std::optional<LogFolderOverride> check_logs;
+    fs::path output;
+    if (!command.check) output = fs::absolute(command.output).lexically_normal();
+    if (command.check) {
+        if (check_folder.path().empty()) {
+            err << "dravex-export: cannot make a temporary folder for the check\n";
+            return kExitFailed;
+        }
+        output = check_folder.path() / (fs::path(command.scene).stem().string() + ".pak");
+        check_logs.emplace(check_folder.path() / "logs");
+    }
     std::error_code error;
     const auto before = fs::exists(output, error) ? fs::last_write_time(output, error)
                                                    : fs::file_time_type::min();
@@ -253,16 +350,38 @@ int RunExportCommand(const ExportCommand& command, const std::string& program, b
     const std::uint32_t options = command.select.empty() ? 0 : host::SceneExport::kExportSelected;
     const int result = exporter->Export(output.c_str(), &export_interface, &host, !interactive, options);
     exporter.reset();
-    const bool log_errors = ShowExportLog(err);
+    const std::vector<std::string> log_lines = ShowExportLog(err);
+
+    ExportSummary summary;
+    summary.scene = command.scene;
+    summary.archive = command.check ? std::string() : output.string();
+    summary.exported = result != 0 && fs::exists(output, error) && fs::last_write_time(output, error) != before;
+    CountSubtree(ExportedRoot(scene, command), summary);
+    ClassifyProblems(host.messages(), log_lines, summary);
+    if (summary.exported) ReadArchiveCounts(output, summary);
+
+    if (command.check) {
+        const std::size_t problems = summary.errors.size() + summary.warnings.size();
+        out << command.scene << ": " << problems << (problems == 1 ? " problem" : " problems") << "\n";
+        for (const std::string& problem : summary.errors) out << "  error:   " << problem << "\n";
+        for (const std::string& problem : summary.warnings) out << "  warning: " << problem << "\n";
+        if (result == 0) return kExitFailed;
+        return problems == 0 ? kExitClean : kExitWithErrors;
+    }
+    out << SummaryText(summary);
+    if (command.report && !WriteReport(*command.report, SummaryJson(summary), err)) return kExitFailed;
     if (result == 0) {
         err << "dravex-export: the export of " << command.scene << " failed; " << output.string()
             << " was not written\n";
         return kExitFailed;
     }
-    if (!fs::exists(output, error) || fs::last_write_time(output, error) == before) {
+    if (!summary.exported) {
         err << "dravex-export: nothing was exported\n";
         return kExitFailed;
     }
-    if (host.messages() > 0 || log_errors) return kExitWithErrors;
+    const bool log_errors = std::any_of(log_lines.begin(), log_lines.end(), [](const std::string& line) {
+        return line.find("ERROR") != std::string::npos;
+    });
+    if (!host.messages().empty() || log_errors) return kExitWithErrors;
     return kExitClean;
 }

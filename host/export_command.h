@@ -3,7 +3,13 @@
 //
 //   dravex-export SCENE OUT.pak [--type car|level|dingable] [--select NODE]... [--lod-prefix]
 //                 [--lod A,B,C] [--batch]
+//   dravex-export --check SCENE [--type ...] [--select NODE]... [--lod-prefix] [--lod A,B,C]
 //   dravex-export --plugin-info
+//
+// Every export ends with a summary on standard output (host/export_summary.h); --report FILE
+// writes it as JSON too. --check runs the export into a private temporary folder, with its own
+// export log, lists every problem it reports and removes what it made: nothing of the user's
+// is written. It exits 0 when there is no problem and 3 when there is any.
 //
 // Exit codes: 0 exported cleanly; 3 exported with errors (an error message, or a line with
 // "ERROR" in the export log); 1 failed (scene unreadable, plug-in missing or refused, export
@@ -25,6 +31,8 @@ struct ExportCommand {
     bool lod_prefix = false;
     std::optional<std::string> lod;  // "A,B,C" as given
     bool batch = false;
+    bool check = false;
+    std::optional<std::string> report;  // --report FILE.json
 };
 
 inline constexpr int kExitClean = 0;

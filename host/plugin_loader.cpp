@@ -15,7 +15,9 @@ LoadedPlugin::~LoadedPlugin() {
 std::unique_ptr<LoadedPlugin> LoadedPlugin::Load(const fs::path& file, std::string& error) {
     std::unique_ptr<LoadedPlugin> plugin(new LoadedPlugin());
     plugin->file_ = file;
-    plugin->handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Loaded once for the life of the process, as hosts keep their plug-ins: the libraries it
+    // brings (the user-interface toolkit) keep their process-wide state until the end.
+    plugin->handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!plugin->handle_) {
         const char* reason = dlerror();
         error = file.string() + ": cannot load the plug-in: " + (reason ? reason : "unknown reason");

@@ -12,7 +12,7 @@
 
 class LoadedPlugin {
 public:
-    ~LoadedPlugin();  // unloads the library
+    ~LoadedPlugin();  // releases the library, which stays loaded until the process ends
     LoadedPlugin(const LoadedPlugin&) = delete;
     LoadedPlugin& operator=(const LoadedPlugin&) = delete;
 

@@ -80,6 +80,26 @@ TEST_F(DravexExport, PluginInfo) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 
+TEST_F(DravexExport, CheckListsProblemsAndWritesNothing) {
+    ProgramRun run = Run({"--check", (kScenes / "png_texture.gltf").string()});
+    EXPECT_EQ(run.exit_code, 3) << run.err;
+    EXPECT_NE(run.out.find("1 problem\n  error:   Error:  Error: The texture "), std::string::npos) << run.out;
+    run = Run({"--check", (kScenes / "car.gltf").string(), "--lod-prefix", "--lod", "10,20,30"});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_TRUE(fs::is_empty(root.path()));
+    EXPECT_FALSE(fs::exists(logs / "Dravex.log"));  // the user's export log stays as it was
+}
+
+TEST_F(DravexExport, SummaryAndJsonReport) {
+    const ProgramRun run = Export("car.gltf", {"--report", At("report.json")});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("  triangles         252\n"), std::string::npos) << run.out;
+    const std::string json = ReadFileText(root / "report.json");
+    for (const char* field : {"\"exported\": true", "\"nodes\": 11", "\"meshes\": 8", "\"textures_cooked\": 3",
+                              "\"collision_meshes\": 1", "\"warnings\": []", "\"errors\": []"})
+        EXPECT_NE(json.find(field), std::string::npos) << field << "\n" << json;
+}
+
 // The archive's members, restored where they are stored compressed.
 std::map<std::string, std::vector<std::uint8_t>> Members(const std::string& archive) {
     PakArchive pak;

@@ -43,6 +43,8 @@ TEST(ExportCommandLine, WrongUsageSaysWhy) {
         {{"a.gltf", "b.pak", "--lod", "1,2"}, "--lod takes three numbers separated by commas, not \"1,2\""},
         {{"a.gltf", "b.pak", "--verbose"}, "unknown option --verbose"},
         {{"--plugin-info", "a.gltf"}, "--plugin-info takes nothing else"},
+        {{"--check", "a.gltf", "b.pak"}, "--check takes one scene file"},
+        {{"--check", "a.gltf", "--report", "r.json"}, "--check writes no report"},
     };
     for (const auto& c : cases) {
         std::string error;
