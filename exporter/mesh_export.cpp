@@ -152,6 +152,11 @@ std::int32_t ExportTexture(ExportModel& model, const std::string& file_name)
         return *known;
     if (EndsWithTga(file_name)) {
         const std::string stem = GetBaseName(file_name);
+        if (stem.empty()) {  // "/art/.tga": texture output could not name its files
+            ExportError(model, "The texture %s has no name to store it under; it is not in the archive.\n",
+                        file_name.c_str());
+            return -1;
+        }
         if (!TextureStemTaken(model, stem) && !CookTexture(model, file_name, stem))
             return -1;
         return RegisterTexture(model, file_name, stem);

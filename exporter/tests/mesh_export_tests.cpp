@@ -213,6 +213,7 @@ TEST_F(MeshExportTest, TextureNames)
 {
     WriteBytes(root / "Bark.TGA", TgaBytes(4, 4));
     WriteBytes(root / "broken.tga", AsBytes("not a picture"));
+    WriteBytes(root / ".tga", TgaBytes(2, 2));
     struct Case {
         std::string texture;
         std::int32_t index;
@@ -228,6 +229,8 @@ TEST_F(MeshExportTest, TextureNames)
          "", false},
         {At("gone.tga"), -1, " Error: The texture " + At("gone.tga") + " cannot be found.",
          " Error: The texture " + At("gone.tga") + " cannot be found.\n", true},
+        {At(".tga"), -1, "",
+         "ERROR: The texture " + At(".tga") + " has no name to store it under; it is not in the archive.\n", true},
         {At("broken.tga"), -1, std::string(kTgaTruncatedText),
          "ERROR: The texture " + At("broken.tga") + " is no TGA image this exporter can read; it is not in the "
          "archive.\n", true},
