@@ -94,15 +94,15 @@ void ArchiveSession::ReplaceRows(const std::vector<PakEntry>* entries) {
 }
 
 void ArchiveSession::SortByColumn(int column) {
-    if (observer_) observer_->RowsAboutToChange();
+    if (observer_) observer_->RowsAboutToBeReordered();
     table_.Sort(sort_.Click(column));
-    if (observer_) observer_->RowsChanged();
+    if (observer_) observer_->RowsReordered();
 }
 
 void ArchiveSession::SetFilter(const std::string& pattern) {
-    if (observer_) observer_->RowsAboutToChange();
+    if (observer_) observer_->RowsAboutToBeReordered();
     table_.SetFilter(pattern);
-    if (observer_) observer_->RowsChanged();
+    if (observer_) observer_->RowsReordered();
 }
 
 void ArchiveSession::RefreshTitle() {
@@ -142,7 +142,7 @@ bool ArchiveSession::LoadArchiveList(const std::string& path) {
 
 // Opens the current archive read-only again (a fresh object, so no name of an earlier state
 // lingers) and reads its rows, sorted as the user last sorted them.
-bool ArchiveSession::ReopenReadOnly(std::uint32_t extra_mode) {
+bool ArchiveSession::ReopenReadOnly(std::uint32_t extra_mode, bool refill) {
     pak_.reset();
     auto pak = std::make_unique<PakArchive>();
     pak->SetKeyReader([] { return -1; });
@@ -154,6 +154,8 @@ bool ArchiveSession::ReopenReadOnly(std::uint32_t extra_mode) {
         return false;
     }
     pak_ = std::move(pak);
+    add_enabled_ = true;
+    if (!refill) return true;
     const std::vector<PakEntry> entries = pak_->ListEntries();
     if (observer_) observer_->RowsAboutToChange();
     table_.Fill(entries, pak_->pak_bytes());

@@ -40,11 +40,15 @@ inline constexpr const char* kSettingsKey =
 inline constexpr const char* kExtractPathValue = "ExtractPath";
 
 // Told around every change of the rows, so a view never reads rows while they are replaced.
+// A sort or a new filter only reorders or hides the same rows (RowsAboutToBeReordered,
+// RowsReordered), so a view can keep its selection on them.
 class RowsObserver {
 public:
     virtual ~RowsObserver() = default;
     virtual void RowsAboutToChange() = 0;
     virtual void RowsChanged() = 0;
+    virtual void RowsAboutToBeReordered() { RowsAboutToChange(); }
+    virtual void RowsReordered() { RowsChanged(); }
 };
 
 class ArchiveSession {
@@ -103,7 +107,8 @@ private:
     void ReplaceRows(const std::vector<PakEntry>* entries);
     void RefreshTitle();
     bool ReadOnlyTest() const;
-    bool ReopenReadOnly(std::uint32_t extra_mode = 0);
+    // `refill`: read the rows again (after a change); else the rows stay as shown.
+    bool ReopenReadOnly(std::uint32_t extra_mode = 0, bool refill = true);
     void CloseArchive(const char* caption);
     void AddFiles(const std::vector<std::string>& paths, bool exists_before_question);
     bool AddOneFile(const std::string& path, const std::string& name, bool compress, AddTally& tally);

@@ -107,6 +107,8 @@ public:
     std::size_t size() const { return rows_.size(); }
     std::size_t visible_count() const { return visible_.size(); }
     const MemberRow& VisibleRow(std::size_t index) const { return rows_[visible_[index]]; }
+    // Which row is shown at `index`: stays with the row through sorts and filters.
+    std::uint32_t VisibleRowId(std::size_t index) const { return visible_[index]; }
 
 private:
     void ApplyFilter();

@@ -89,8 +89,9 @@ void ArchiveSession::Extract(const std::vector<std::string>& selected) {
     const std::optional<std::string> folder = prompter_.ChooseFolder("Select Directory", extract_folder_);
     if (!folder) return;
     CloseArchive("Export Error");
-    // Overwriting is decided here, by the question below; the library must never ask.
-    if (!ReopenReadOnly(PAK_OVERWRITE_ALL)) return;
+    // Overwriting is decided here, by the question below; the library must never ask. The
+    // members are looked up in the archive as it is now; the rows (and the selection) stay.
+    if (!ReopenReadOnly(PAK_OVERWRITE_ALL, false)) return;
     extract_folder_ = *folder;
     SaveExtractFolder();
 

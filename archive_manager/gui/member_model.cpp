@@ -38,4 +38,27 @@ Qt::ItemFlags MemberModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+void MemberModel::RowsAboutToBeReordered() {
+    emit layoutAboutToBeChanged();
+    persistent_ = persistentIndexList();
+    persistent_rows_.clear();
+    for (const QModelIndex& index : persistent_)
+        persistent_rows_.push_back(session_.table().VisibleRowId(std::size_t(index.row())));
+}
+
+void MemberModel::RowsReordered() {
+    const MemberTable& table = session_.table();
+    std::vector<int> position(table.size(), -1);
+    for (std::size_t i = 0; i < table.visible_count(); ++i) position[table.VisibleRowId(i)] = int(i);
+    QModelIndexList moved;
+    for (std::size_t k = 0; k < std::size_t(persistent_.size()); ++k) {
+        const int row = position[persistent_rows_[k]];
+        moved.append(row < 0 ? QModelIndex() : index(row, persistent_[qsizetype(k)].column()));
+    }
+    changePersistentIndexList(persistent_, moved);
+    persistent_.clear();
+    persistent_rows_.clear();
+    emit layoutChanged();
+}
+
 }  // namespace kelvane2

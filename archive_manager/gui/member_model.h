@@ -7,6 +7,8 @@
 
 #include <QAbstractTableModel>
 
+#include <vector>
+
 namespace kelvane2 {
 
 class MemberModel final : public QAbstractTableModel, public RowsObserver {
@@ -24,9 +26,14 @@ public:
 
     void RowsAboutToChange() override { beginResetModel(); }
     void RowsChanged() override { endResetModel(); }
+    // A sort or filter: the selection and the current row follow their rows.
+    void RowsAboutToBeReordered() override;
+    void RowsReordered() override;
 
 private:
     const ArchiveSession& session_;
+    QModelIndexList persistent_;
+    std::vector<std::uint32_t> persistent_rows_;  // the row id behind each persistent index
 };
 
 }  // namespace kelvane2

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -153,6 +154,11 @@ TEST_F(Window, CommandLineArchiveFillsTheListBeforeTheWindowShows) {
         EXPECT_EQ(window.SelectedNames(), (std::vector<std::string>{"b.tga", "c"}));
         EXPECT_EQ(window.findChild<QLabel*>("status")->text(),
                   "3 members, 2 selected (120 bytes stored, 120 bytes uncompressed)");
+        // The selection stays on its rows through a sort.
+        const int name_x = header->sectionViewportPosition(kNameColumn) + 5;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(name_x, header->height() / 2));
+        EXPECT_EQ(Column(window, kNameColumn), (std::vector<std::string>{"a.hie", "b.tga", "c"}));
+        EXPECT_EQ(window.SelectedNames(), (std::vector<std::string>{"b.tga", "c"}));
 
         // The filter narrows the rows; commands act on what is shown.
         window.filterBox()->setText("*.tga");
@@ -171,6 +177,7 @@ TEST_F(Window, MenuCommandsExtractDeleteAndAdd) {
         EXPECT_EQ(Get("out/a.txt"), "aaa");
         EXPECT_EQ(Get("out/b.txt"), "bbb");
         EXPECT_FALSE(fs::exists(At("out/c.txt")));
+        EXPECT_EQ(window.SelectedNames(), (std::vector<std::string>{"a.txt", "b.txt"}));  // still selected
 
         SelectRows(window, {1});
         prompter.yes_no = {true};
@@ -234,6 +241,33 @@ TEST_F(Window, RemembersItsSize) {
     Run({}, [&](MainWindow& window) {
         EXPECT_EQ(window.size(), QSize(640, 400));
         EXPECT_EQ(window.view()->columnWidth(kExtColumn), 77);
+    });
+}
+
+// A press on a selected row followed by a move asks for a drag out; on an unselected row the
+// list selects as usual.
+TEST_F(Window, DragOutStartsFromASelectedRowOnly) {
+    MakeArchive("cars", {{"a.txt", "aaa"}, {"b.txt", "bbb"}});
+    Run({At("cars.pak")}, [&](MainWindow& window) {
+        MemberView* view = window.view();
+        int requests = 0;
+        QObject::disconnect(view, &MemberView::dragOutRequested, nullptr, nullptr);
+        QObject::connect(view, &MemberView::dragOutRequested, [&] { ++requests; });
+        SelectRows(window, {0});
+        const QRect first = view->visualRect(view->model()->index(0, 0));
+        const QRect second = view->visualRect(view->model()->index(1, 0));
+        const QPoint away(QApplication::startDragDistance() + 5, 0);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, second.center());
+        QTest::mouseMove(view->viewport(), second.center() + away);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, second.center() + away);
+        EXPECT_EQ(requests, 0);
+        EXPECT_EQ(window.SelectedNames(), (std::vector<std::string>{"b.txt"}));
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, second.center());
+        QMouseEvent move(QEvent::MouseMove, second.center() + away, view->viewport()->mapToGlobal(second.center() + away),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        EXPECT_EQ(requests, 1);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, first.center());
     });
 }
 
