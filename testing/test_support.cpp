@@ -1,5 +1,6 @@
 #include "testing/test_support.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -90,3 +91,13 @@ ProgramRun RunProgram(std::vector<std::string> arguments, const fs::path& folder
     run.err = ReadFileText(err_path);
     return run;
 }
+
+DecimalCommaLocale::DecimalCommaLocale()
+{
+    const std::string make = "localedef -i de_DE -f UTF-8 '" + folder_.File("de_DE.UTF-8") + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) return;
+    locale_path_.emplace("LOCPATH", folder_.path().string());
+    ok_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
+DecimalCommaLocale::~DecimalCommaLocale() { std::setlocale(LC_NUMERIC, "C"); }

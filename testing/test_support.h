@@ -78,3 +78,22 @@ struct ProgramRun {
 // Runs `arguments` (the program's path first) in `folder`, with standard input from /dev/null
 // and standard output and error captured, and waits for it.
 ProgramRun RunProgram(std::vector<std::string> arguments, const std::filesystem::path& folder);
+
+// Switches LC_NUMERIC to a locale whose decimal separator is a comma (de_DE.UTF-8, made with
+// localedef in a folder of its own) until the end of the scope, then back to "C". Qt does the
+// same to a program at start; files and parsed numbers must not follow it. ok() is false when
+// the system cannot make such a locale: the test then skips.
+class DecimalCommaLocale {
+public:
+    DecimalCommaLocale();
+    ~DecimalCommaLocale();
+    DecimalCommaLocale(const DecimalCommaLocale&) = delete;
+    DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    TempFolder folder_;
+    std::optional<ScopedEnv> locale_path_;
+    bool ok_ = false;
+};

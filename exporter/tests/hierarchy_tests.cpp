@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -332,11 +333,8 @@ TEST(HeaderIdentifier, IsAlwaysAValidCIdentifier) {
 
 // Qt switches LC_NUMERIC to the user's locale; the files must not follow it.
 TEST_F(HierarchyTest, NumbersAreWrittenWithAPointInADecimalCommaLocale) {
-    const TempFolder locales;
-    const std::string make = "localedef -i de_DE -f UTF-8 '" + locales.File("de_DE.UTF-8") + "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a decimal comma locale here";
-    const ScopedEnv locale_path("LOCPATH", locales.path().string());
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    std::optional<DecimalCommaLocale> comma_locale(std::in_place);
+    if (!comma_locale->ok()) GTEST_SKIP() << "no decimal comma locale can be made here";
     char plain[32];
     std::snprintf(plain, sizeof plain, "%f", 1.5);
 
@@ -348,7 +346,7 @@ TEST_F(HierarchyTest, NumbersAreWrittenWithAPointInADecimalCommaLocale) {
     BuildNodeList(model);
     const std::string hierarchy = HierarchyText(model, nullptr);
     const std::string formatted = FormatC("%f %8f", 1.5, -0.25);
-    std::setlocale(LC_NUMERIC, "C");
+    comma_locale.reset();
 
     EXPECT_STREQ(plain, "1,500000");  // the locale is in force
     EXPECT_EQ(formatted, "1.500000 -0.250000");
