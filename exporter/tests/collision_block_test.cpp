@@ -1,9 +1,11 @@
 #include "exporter/collision_block.h"
 
 #include "common/error.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -77,6 +79,19 @@ TEST(CollisionBlockTest, MalformedBlocksRaiseTheLexicalError)
                 << error.message();
         }
     }
+}
+
+// A user's locale (which Qt puts in force) never changes how numbers read.
+TEST(CollisionBlockTest, ReadsPointsInADecimalCommaLocale)
+{
+    std::optional<DecimalCommaLocale> comma_locale(std::in_place);
+    if (!comma_locale->ok()) GTEST_SKIP() << "no decimal comma locale can be made here";
+    const zoro::PhysicalBlock block =
+        ReadCollisionBlock("[CollisionData] 1.5 AUTO AUTO AUTO 0.25 AUTO AUTO -2.75", {});
+    comma_locale.reset();
+    EXPECT_EQ(block.mass, 1.5f);
+    EXPECT_EQ(block.restitution, 0.25f);
+    EXPECT_EQ(block.center_of_mass.z, -2.75f);
 }
 
 TEST(CollisionBlockTest, RecognisesTheTagExactly)
