@@ -6,6 +6,7 @@
 #include "common/file_util.h"
 #include "common/path_split.h"
 #include "common/user_folders.h"
+#include "core/local_files.h"
 #include "core/messages.h"
 
 #include <algorithm>
@@ -19,11 +20,6 @@
 namespace kelvane2 {
 
 namespace {
-
-bool PathExistsNoFollow(const std::string& path) {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
-}
 
 // The member table as Dump writes it, followed by "-1", in "packdump.txt" of this user's
 // private temporary folder. Written without following a link; a failure is only noted, it

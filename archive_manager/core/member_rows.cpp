@@ -22,6 +22,13 @@ struct FoldTable {
 };
 const FoldTable kFold;
 
+template <typename T>
+int CompareNumbers(T a, T b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+}  // namespace
+
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
@@ -31,13 +38,6 @@ int CompareIgnoringCase(std::string_view a, std::string_view b) {
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
-
-template <typename T>
-int CompareNumbers(T a, T b) {
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-}  // namespace
 
 const std::array<ColumnSpec, kColumnCount>& Columns() {
     static const std::array<ColumnSpec, kColumnCount> columns = {{

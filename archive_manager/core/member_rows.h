@@ -87,6 +87,10 @@ private:
     SortOrder current_;
 };
 
+// Negative, zero or positive as `a` sorts before, with or after `b`, letters A-Z folded to
+// lower case (as member lookups do, the same in every locale), other bytes compared unsigned.
+int CompareIgnoringCase(std::string_view a, std::string_view b);
+
 // Negative, zero or positive as `a` sorts before, with or after `b` in `column`, ascending.
 int CompareRows(const MemberRow& a, const MemberRow& b, int column);
 

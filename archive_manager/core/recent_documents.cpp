@@ -1,5 +1,7 @@
 #include "core/recent_documents.h"
 
+#include "core/member_rows.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -7,12 +9,6 @@
 namespace kelvane2 {
 
 namespace {
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
 
 std::string ValueName(std::size_t n) { return "Document" + std::to_string(n); }
 
@@ -40,7 +36,7 @@ void RecentDocumentList::Load() {
 
 std::optional<std::size_t> RecentDocumentList::Find(const std::string& path) const {
     for (std::size_t k = 0; k < newest_first_.size(); ++k)
-        if (EqualIgnoringCase(newest_first_[k], path)) return k;
+        if (CompareIgnoringCase(newest_first_[k], path) == 0) return k;
     return std::nullopt;
 }
 

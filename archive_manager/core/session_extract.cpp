@@ -9,6 +9,7 @@
 #include "archive/member_path.h"
 #include "common/file_util.h"
 #include "common/user_folders.h"
+#include "core/local_files.h"
 #include "core/yes_no_all.h"
 
 #include <cstdlib>
@@ -46,11 +47,6 @@ private:
     std::unordered_map<std::string, PakEntry> entries_;
 };
 
-bool IsLink(const std::string& path) {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
 // Where `name` goes under `folder`, or nothing when its name or a link on the way would lead
 // it outside.
 std::optional<std::string> SafeTarget(const std::string& folder, const std::string& name) {
@@ -61,7 +57,7 @@ std::optional<std::string> SafeTarget(const std::string& folder, const std::stri
     if (path.empty() || path.back() != '/') path.push_back('/');
     for (const std::string& part : parts->folders) {
         path += part;
-        if (IsLink(path)) return std::nullopt;
+        if (IsSymbolicLink(path)) return std::nullopt;
         path.push_back('/');
     }
     return path + parts->file;
@@ -70,13 +66,8 @@ std::optional<std::string> SafeTarget(const std::string& folder, const std::stri
 // Removes what stands at `target` (a link itself, never its target), making a read-only
 // file writable first.
 bool DeleteTarget(const std::string& target) {
-    if (!IsLink(target) && IsReadOnly(target)) MakeWritable(target);
+    if (!IsSymbolicLink(target) && IsReadOnly(target)) MakeWritable(target);
     return ::unlink(target.c_str()) == 0;
-}
-
-bool PathExistsNoFollow(const std::string& path) {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
 }
 
 }  // namespace
