@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   zlib1g-dev libdw1
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libassimp-dev
+  libassimp-dev assimp-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip pngquant imagemagick python3 time bc
   xvfb xdotool

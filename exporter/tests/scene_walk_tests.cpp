@@ -272,6 +272,40 @@ TEST(NodeGeometry, BadFacesAreSkippedAndNormalsAreNeverNaN) {
               std::string::npos);
 }
 
+TEST(NodeGeometry, OnePassNormalsEqualThePerPointSumsBitForBit) {
+    // A crumpled grid, so sums have many terms of every direction.
+    std::vector<Float3> positions;
+    std::vector<IndexTriple> faces;
+    const int n = 40;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            positions.push_back({float(x), float(y), std::sin(float(x * 7 + y * 3)) * 0.7f});
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int a = y * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+            faces.push_back(IndexTriple{{a, b, d}});
+            faces.push_back(IndexTriple{{a, d, c}});
+        }
+    const std::vector<Float3> fast = PointNormals(positions, faces);
+    for (std::size_t p = 0; p < positions.size(); p += 37) {
+        Float3 sum{0, 0, 0};
+        for (const IndexTriple& face : faces) {  // the formula: every face once per point
+            if (face.corner[0] != int(p) && face.corner[1] != int(p) && face.corner[2] != int(p)) continue;
+            const Float3& a = positions[std::size_t(face.corner[0])];
+            const Float3& b = positions[std::size_t(face.corner[1])];
+            const Float3& c = positions[std::size_t(face.corner[2])];
+            const Float3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - b.x, c.y - b.y, c.z - b.z};
+            const Float3 cross{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+            const float length = std::sqrt(cross.x * cross.x + cross.y * cross.y + cross.z * cross.z);
+            sum = {sum.x + cross.x / length, sum.y + cross.y / length, sum.z + cross.z / length};
+        }
+        const float length = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+        EXPECT_EQ(fast[p].x, sum.x / length) << p;
+        EXPECT_EQ(fast[p].y, sum.y / length) << p;
+        EXPECT_EQ(fast[p].z, sum.z / length) << p;
+    }
+}
+
 TEST(NodeGeometry, MappingsAndColoursAreCopiedAsTheWriterWantsThem) {
     host::TriObject object;
     host::Mesh& mesh = object.mesh;
