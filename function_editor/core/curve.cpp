@@ -99,9 +99,16 @@ std::optional<double> scan_evaluate(const CFunctionData& function, double x, Ins
 }
 
 // Sets the second derivative of every node; the nodes are the effective points in order.
+// The work arrays stay allocated for the next call on this thread: a redraw of a big function
+// then does not pay for fresh pages every time.
 void solve_spline(std::vector<Node>& nodes) {
     const std::size_t n = nodes.size();
-    std::vector<double> p(n, 0.0), d(n, 0.0), u(n, 0.0), w(n, 0.0);
+    thread_local std::vector<double> p, d, u, w;
+    p.assign(n, 0.0);
+    // Every entry of d, u and w that the pieces read is written by them first.
+    d.resize(n);
+    u.resize(n);
+    w.resize(n);
     // Split at every vertical step (neighbours with exactly equal x): each piece is a natural
     // spline of its own.
     std::size_t piece_start = 0;
@@ -136,22 +143,36 @@ std::optional<double> evaluate_linear(const CFunctionData& function, double x) {
 }
 
 std::optional<CurveSampler> CurveSampler::create(const CFunctionData& function) {
+    std::optional<CurveSampler> sampler(CurveSampler{});
+    if (!sampler->refill(function, false)) return std::nullopt;
+    return sampler;
+}
+
+std::optional<CurveSampler> CurveSampler::create_prepared(const CFunctionData& function) {
+    std::optional<CurveSampler> sampler(CurveSampler{});
+    if (!sampler->refill(function, true)) return std::nullopt;
+    return sampler;
+}
+
+bool CurveSampler::refill(const CFunctionData& function, bool prepare) {
     const std::size_t n = function.count();
-    if (n < 2) return std::nullopt;
-    CurveSampler sampler;
-    sampler.spline_ = function.uses_spline();
-    sampler.nodes_.reserve(n);
-    sampler.reach_.reserve(n);
+    nodes_.clear();
+    reach_.clear();
+    if (n < 2) return false;
+    spline_ = function.uses_spline();
+    nodes_.reserve(n);
+    reach_.reserve(n);
     // Point 0 takes no part in the search (the scan starts by looking at point 1).
     double reach = -std::numeric_limits<double>::infinity();
     function.points.for_each([&](const FunctionPoint& point) {
         Node node = effective_node(function, point);
-        if (!sampler.nodes_.empty())
+        if (!nodes_.empty())
             reach = std::max(reach, std::isnan(node.x) ? std::numeric_limits<double>::infinity() : node.x);
-        sampler.reach_.push_back(reach);
-        sampler.nodes_.push_back(node);
+        reach_.push_back(reach);
+        nodes_.push_back(node);
     });
-    return sampler;
+    if (prepare && spline_) solve_spline(nodes_);
+    return true;
 }
 
 std::size_t CurveSampler::interval(double x) const {
@@ -173,12 +194,6 @@ double CurveSampler::operator()(double x) const {
     const Node& a = nodes_[i];
     const Node& b = nodes_[i + 1];
     return spline_ ? spline_inside(a, b, x) : linear_inside(a, b, x);
-}
-
-std::optional<CurveSampler> CurveSampler::create_prepared(const CFunctionData& function) {
-    std::optional<CurveSampler> sampler = create(function);
-    if (sampler && sampler->spline_) solve_spline(sampler->nodes_);
-    return sampler;
 }
 
 void CurveSampler::sample(std::span<const double> xs, std::span<double> ys) const {

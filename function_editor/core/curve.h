@@ -53,6 +53,9 @@ public:
     // The same, but for the spline rule it computes the second derivatives itself, exactly as
     // prepare_spline() would, and leaves the function untouched: what a redraw needs.
     static std::optional<CurveSampler> create_prepared(const CFunctionData& function);
+    // Makes this sampler that of `function` again (as create_prepared() with `prepare`, else as
+    // create()), keeping its storage; false, and no curve, with fewer than 2 points.
+    bool refill(const CFunctionData& function, bool prepare);
 
     double operator()(double x) const;
     // ys[k] = value at xs[k]; both spans have the same length.

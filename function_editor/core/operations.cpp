@@ -50,17 +50,25 @@ struct Limits {
     }
 };
 
-// Calls visit(selected index, left unselected neighbour?, right unselected neighbour?).
+// Calls visit(effective x of a selected point, its left neighbour's effective x when that one
+// is not selected, its right neighbour's likewise), in order, in one pass over the points.
 template <typename Visit>
 void for_each_selected_edge(const CFunctionData& function, Visit visit) {
-    const std::vector<FunctionPoint> points = function.points.to_vector();
-    for (std::size_t k = 0; k < points.size(); ++k) {
-        if (!points[k].is_selected()) continue;
+    const FunctionPoint* previous = nullptr;
+    const FunctionPoint* current = nullptr;
+    auto visit_current = [&](const FunctionPoint* next) {
+        if (!current || !current->is_selected()) return;
         std::optional<double> left, right;
-        if (k > 0 && !points[k - 1].is_selected()) left = function.effective_x(points[k - 1]);
-        if (k + 1 < points.size() && !points[k + 1].is_selected()) right = function.effective_x(points[k + 1]);
-        visit(function.effective_x(points[k]), left, right);
-    }
+        if (previous && !previous->is_selected()) left = function.effective_x(*previous);
+        if (next && !next->is_selected()) right = function.effective_x(*next);
+        visit(function.effective_x(*current), left, right);
+    };
+    function.points.for_each([&](const FunctionPoint& point) {
+        visit_current(&point);
+        previous = current;
+        current = &point;
+    });
+    visit_current(nullptr);
 }
 
 void set_all_selected(CFunctionData& function, std::uint8_t selected) {

@@ -5,13 +5,23 @@
 // is a binary search over the block offsets. Appending fills blocks of kBlockRecords
 // records (4096 bytes), as the function editor has always grouped its points.
 //
+// Copies share their blocks: copying a sequence copies one pointer per block, and a block is
+// duplicated only when one of its holders changes it (copy on write). So the editor's 100 undo
+// snapshots of a big function cost little more than the blocks that edits actually touched.
+//
+// generation(): a number that changes whenever the records may have changed (every non-const
+// access takes a fresh one) and that copies share; two sequences with the same generation
+// hold the same records. Drawing uses it to keep work between redraws.
+//
 // Contract: indices must be < size() (insert: <= size()); breaking that is a caller bug
 // caught by an assert. The sequence never sorts or checks the records it holds.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/function_point.h"
@@ -39,13 +49,22 @@ public:
     template <typename Visit>
     void for_each(Visit&& visit) const {
         for (const auto& block : blocks_)
-            for (const auto& point : block) visit(point);
+            for (const auto& point : *block) visit(point);
     }
+    // From the last record to the first.
+    template <typename Visit>
+    void for_each_reverse(Visit&& visit) const {
+        for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block)
+            for (auto point = (*block)->rbegin(); point != (*block)->rend(); ++point) visit(*point);
+    }
+    // The changing visit makes every block its own first.
     template <typename Visit>
     void for_each(Visit&& visit) {
-        for (auto& block : blocks_)
-            for (auto& point : block) visit(point);
+        for (std::size_t b = 0; b < blocks_.size(); ++b)
+            for (auto& point : writable_block(b)) visit(point);
     }
+
+    std::uint64_t generation() const { return generation_; }
 
     std::vector<FunctionPoint> to_vector() const;
 
@@ -56,11 +75,16 @@ private:
         std::size_t block;
         std::size_t offset;
     };
+    using Block = std::vector<FunctionPoint>;
     Location locate(std::size_t index) const;
     void split_block(std::size_t block);
     void rebuild_starts(std::size_t from_block);
+    // The block, unshared first when another sequence holds it too; takes a new generation.
+    Block& writable_block(std::size_t block);
+    void touch();
 
-    std::vector<std::vector<FunctionPoint>> blocks_;
+    std::vector<std::shared_ptr<Block>> blocks_;
+    std::uint64_t generation_ = 0;
     std::vector<std::size_t> starts_;  // starts_[b]: index of the first record of block b
     std::size_t size_ = 0;
 };

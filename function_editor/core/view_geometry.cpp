@@ -214,21 +214,29 @@ std::vector<PointSquare> point_squares(const CFunctionData& function, const Plot
     std::vector<PointSquare> squares;
     const int width = plot.width(), height = plot.height();
     const PlaneTransform& s = function.selection_transform;
-    function.points.for_each([&](const FunctionPoint& point) {
+    auto square_of = [&](const FunctionPoint& point) -> std::optional<PointSquare> {
         const bool selected = point.is_selected();
         const double x = selected ? s.apply_x(point.x) : point.x;
         const double y = selected ? s.apply_y(point.y) : point.y;
         const double sx = effective.x.to_pixel(x), sy = effective.y.to_pixel(y);
-        if (!point_visible(sx, sy, width, height)) return;
-        squares.push_back({plot.left + truncated(sx), plot.top + truncated(sy), selected});
-    });
-    if (!only_last_of_equal || squares.size() < 2) return squares;
+        if (!point_visible(sx, sy, width, height)) return std::nullopt;
+        return PointSquare{plot.left + truncated(sx), plot.top + truncated(sy), selected};
+    };
+    if (!only_last_of_equal) {
+        function.points.for_each([&](const FunctionPoint& point) {
+            if (auto square = square_of(point)) squares.push_back(*square);
+        });
+        return squares;
+    }
+    // From the last point back, a square is kept only the first time it is met: its last
+    // drawing, which covers every earlier one.
     SquareSet seen(plot);
-    std::vector<PointSquare> kept;
-    for (auto square = squares.rbegin(); square != squares.rend(); ++square)
-        if (seen.insert(*square)) kept.push_back(*square);
-    std::reverse(kept.begin(), kept.end());
-    return kept;
+    function.points.for_each_reverse([&](const FunctionPoint& point) {
+        auto square = square_of(point);
+        if (square && seen.insert(*square)) squares.push_back(*square);
+    });
+    std::reverse(squares.begin(), squares.end());
+    return squares;
 }
 
 namespace {
@@ -253,7 +261,11 @@ std::vector<int> columns_with(const PlotArea& plot, const ViewMapping& effective
 std::vector<int> curve_columns(const CFunctionData& function, const PlotArea& plot, const ViewMapping& effective) {
     std::optional<CurveSampler> sampler = CurveSampler::create_prepared(function);
     if (!sampler) return {};
-    return columns_with(plot, effective, [&](double x) { return (*sampler)(x); });
+    return curve_columns(*sampler, plot, effective);
+}
+
+std::vector<int> curve_columns(const CurveSampler& sampler, const PlotArea& plot, const ViewMapping& effective) {
+    return columns_with(plot, effective, [&](double x) { return sampler(x); });
 }
 
 std::vector<int> curve_columns_by_scan(const CFunctionData& function, const PlotArea& plot,

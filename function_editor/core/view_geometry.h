@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/curve.h"
 #include "core/editor_settings.h"
 #include "core/function_data.h"
 #include "core/operations.h"
@@ -145,6 +146,9 @@ std::vector<PointSquare> point_squares(const CFunctionData& function, const Plot
 // the plot are held 2 pixels outside it. Empty with fewer than 2 points.
 inline constexpr int kNoCurvePoint = std::numeric_limits<int>::min();
 std::vector<int> curve_columns(const CFunctionData& function, const PlotArea& plot, const ViewMapping& effective);
+// The same with a sampler made by CurveSampler::create_prepared() for that function, which a
+// caller may keep while the points, the selection transform and the spline flag stay.
+std::vector<int> curve_columns(const CurveSampler& sampler, const PlotArea& plot, const ViewMapping& effective);
 // The same by evaluating each column with a scan from the first point: the plain way,
 // kept to check curve_columns() against and to measure it.
 std::vector<int> curve_columns_by_scan(const CFunctionData& function, const PlotArea& plot,

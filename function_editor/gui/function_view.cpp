@@ -57,7 +57,7 @@ void FunctionView::paintEvent(QPaintEvent*) {
     if (picture_.size() != size()) picture_ = QImage(size(), QImage::Format_RGB32);
     if (!picture_.isNull() && document_) {
         QPainter off_screen(&picture_);
-        paint_function_view(off_screen, document_->function(), size(), band_);
+        paint_function_view(off_screen, document_->function(), size(), band_, DrawMethod::Fast, &curve_cache_);
     }
     QPainter painter(this);
     painter.drawImage(0, 0, picture_);

@@ -66,6 +66,7 @@ private:
     FunctionDocument* document_;  // outlives its views: the frame deletes it after the last one
     const EditorSettings& settings_;
     QImage picture_;
+    CurveCache curve_cache_;
     bool dragging_ = false;
     QPoint down_, last_;
     std::optional<RubberBand> band_;

@@ -110,8 +110,28 @@ QFont view_font() {
     return font;
 }
 
+namespace {
+
+std::vector<int> cached_curve_columns(const CFunctionData& function, const PlotArea& plot,
+                                      const ViewMapping& effective, CurveCache* cache) {
+    if (!cache) return curve_columns(function, plot, effective);
+    const bool valid = cache->sampler && cache->generation == function.points.generation() &&
+                       cache->selection == function.selection_transform && cache->spline == function.uses_spline();
+    if (!valid) {
+        if (!cache->sampler) cache->sampler = CurveSampler::create_prepared(function);
+        else if (!cache->sampler->refill(function, true)) cache->sampler.reset();
+        cache->generation = function.points.generation();
+        cache->selection = function.selection_transform;
+        cache->spline = function.uses_spline();
+    }
+    if (!cache->sampler) return {};
+    return curve_columns(*cache->sampler, plot, effective);
+}
+
+}  // namespace
+
 void paint_function_view(QPainter& painter, const CFunctionData& function, QSize size,
-                         const std::optional<RubberBand>& band, DrawMethod method) {
+                         const std::optional<RubberBand>& band, DrawMethod method, CurveCache* cache) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     const ClientRect client{0, 0, size.width(), size.height()};
@@ -150,7 +170,8 @@ void paint_function_view(QPainter& painter, const CFunctionData& function, QSize
         if (auto effective = effective_mapping(*world, function.function_transform)) {
             if (method == DrawMethod::Fast) {
                 draw_points(painter, point_squares(function, plot, *effective, true));
-                if (function.count() > 1) draw_curve(painter, plot, curve_columns(function, plot, *effective));
+                if (function.count() > 1)
+                    draw_curve(painter, plot, cached_curve_columns(function, plot, *effective, cache));
             } else {
                 draw_plain_points(painter, point_squares(function, plot, *effective, false));
                 if (function.count() > 1) draw_curve(painter, plot, curve_columns_by_scan(function, plot, *effective));

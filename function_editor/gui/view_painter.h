@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "core/curve.h"
 #include "core/function_data.h"
 
 class QPainter;
@@ -38,9 +39,20 @@ QFont view_font();
 // the other.
 enum class DrawMethod { Fast, Plain };
 
+// What one redraw can hand the next: the curve's sampler, valid while the points (their
+// generation), the selection transform and the spline flag stay as they were. A view keeps
+// one, so redrawing a big function for a new camera or a rubber band costs no new spline.
+struct CurveCache {
+    std::uint64_t generation = 0;
+    PlaneTransform selection;
+    bool spline = false;
+    std::optional<CurveSampler> sampler;
+};
+
 // Draws the view of `function` for a client area of `size` at the painter's origin.
 void paint_function_view(QPainter& painter, const CFunctionData& function, QSize size,
-                         const std::optional<RubberBand>& band = std::nullopt, DrawMethod method = DrawMethod::Fast);
+                         const std::optional<RubberBand>& band = std::nullopt, DrawMethod method = DrawMethod::Fast,
+                         CurveCache* cache = nullptr);
 
 // The picture as an image of exactly `size` pixels.
 QImage render_function_view(const CFunctionData& function, QSize size, DrawMethod method = DrawMethod::Fast);
