@@ -1,5 +1,7 @@
 #include "core/document.h"
 
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include "core/commands.h"
@@ -44,6 +46,25 @@ TEST(UndoRing, SnapshotsAreDeepCopies) {
 }
 
 // Which commands push a snapshot: one undo must always take back exactly one command.
+// A hundred snapshots of a million points, one point changed between them: the snapshots share
+// the blocks no edit touched (unshared they would take 3.2 GB).
+TEST(UndoRing, SnapshotsOfABigFunctionShareUnchangedBlocks) {
+    CTessalyDoc document;
+    for (int i = 0; i < 1'000'000; ++i) document.live().points.push_back(FunctionPoint{double(i), 0, 0, 0, {}});
+    const std::size_t before = mallinfo2().uordblks;
+    for (int k = 0; k < 100; ++k) {
+        document.push_snapshot();
+        document.live().points[static_cast<std::size_t>(k) * 9973].y = k;
+    }
+    const std::size_t grown = mallinfo2().uordblks - before;
+    EXPECT_LT(grown, std::size_t{100} << 20);  // far below the 1 GB that matters
+    for (int k = 99; k >= 0; --k) {
+        ASSERT_TRUE(document.undo());
+        EXPECT_EQ(document.live().points[static_cast<std::size_t>(k) * 9973].y, 0) << k;
+    }
+    EXPECT_EQ(document.live().points[990].y, 0);
+}
+
 TEST(Commands, PushExactlyOneSnapshotPerEdit) {
     CTessalyDoc document;
     document.live() = make_function({{0, 0}, {1, 1, true}});

@@ -58,5 +58,34 @@ TEST(PointSequence, EqualityIgnoresBlockLayout) {
     EXPECT_FALSE(appended == inserted_at_front);
 }
 
+// Copies share blocks; a change through any way in must leave the other copy as it was.
+TEST(PointSequence, CopiesAreIndependentThoughTheyShareBlocks) {
+    PointSequence original;
+    for (int i = 0; i < 1000; ++i) original.push_back(numbered(i));
+    const std::vector<FunctionPoint> before = original.to_vector();
+    const std::vector<std::function<void(PointSequence&)>> changes = {
+        [](PointSequence& s) { s[500].x = -7; },
+        [](PointSequence& s) { s.insert(10, numbered(-1)); },
+        [](PointSequence& s) { s.push_back(numbered(-1)); },
+        [](PointSequence& s) { s.erase_if([](const FunctionPoint& p) { return p.x > 990; }); },
+        [](PointSequence& s) { s.for_each([](FunctionPoint& p) { p.selected = 1; }); },
+        [](PointSequence& s) { s.clear(); },
+    };
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        SCOPED_TRACE(k);
+        PointSequence copy = original;
+        EXPECT_EQ(copy.generation(), original.generation());
+        changes[k](copy);
+        EXPECT_NE(copy.generation(), original.generation());
+        EXPECT_EQ(original.to_vector(), before);
+        EXPECT_FALSE(copy == original);
+        // And the other way round: the original changes, the copy keeps what it had.
+        PointSequence kept = original;
+        changes[k](original);
+        EXPECT_EQ(kept.to_vector(), before);
+        original = kept;
+    }
+}
+
 }  // namespace
 }  // namespace tessaly

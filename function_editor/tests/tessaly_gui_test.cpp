@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -365,16 +367,24 @@ TEST(TessalyView, GesturesInATinyViewDoNothing) {
     }
 }
 
-TEST(TessalyView, NumbersShowWithAPointWhateverTheLocale) {
-    // Qt takes the C library's locale from the environment; the bar must still show '.'.
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
-    bool switched = false;
-    for (const char* name : names) switched = switched || std::setlocale(LC_NUMERIC, name) != nullptr;
-    TransformBar bar;
-    bar.refresh(make_function({}), Target::Camera);
-    EXPECT_EQ(bar.field(kScaleXField)->text(), "1.000000");
-    std::setlocale(LC_NUMERIC, "C");
-    if (!switched) GTEST_SKIP() << "no comma locale installed; the C locale was checked";
+// Qt sets the C library's locale from the desktop's language; the bar must still show and
+// read '.', and grid labels must not turn into "0,5".
+TEST_F(FrameTest, NumbersKeepTheirPointInADecimalCommaLocale) {
+    const TempFolder locales;
+    const std::string make = "localedef -i de_DE -f UTF-8 '" + locales.File("de_DE.UTF-8") + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a decimal comma locale here";
+    const ScopedEnv locale_path("LOCPATH", locales.path().string());
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    EXPECT_STREQ(probe, "0,5");  // the locale really has a decimal comma
+
+    frame_->new_document();
+    Type(kScaleXField, "0.5");
+    EXPECT_EQ(Doc().function().camera.scale_x, 0.5);
+    EXPECT_EQ(Field(kScaleXField)->text(), "0.500000");
+    EXPECT_EQ(grid_label_text(-0.8), "-0.8");
+    std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace
