@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBrowser>
@@ -237,6 +238,7 @@ void MainFrame::create_tool_bar() {
         for (const auto& button : group) {
             if (!button.text) continue;
             QAction* a = action(QString::fromLatin1(button.text));
+            a->setIconText(plain_text(a->text()).remove(QStringLiteral("...")));
             if (button.icon != QStyle::SP_CustomBase) a->setIcon(style()->standardIcon(button.icon));
             tool_bar_->addAction(a);
         }
@@ -340,7 +342,12 @@ QMdiSubWindow* MainFrame::add_view(FunctionDocument& document) {
                                      .arg(QString::fromStdString(format_bar_number(world->x)),
                                           QString::fromStdString(format_bar_number(world->y))));
     });
-    child->resize(std::max(300, mdi_->width() * 2 / 3), std::max(300, mdi_->height() * 2 / 3));
+    // Two thirds of the area the children live in, or of the screen while the frame is not
+    // laid out yet (the first document opens before the frame is shown).
+    QSize area = mdi_->viewport()->size();
+    if (!isVisible())
+        if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry().size() - QSize(300, 250);
+    child->resize(std::max(300, area.width() * 2 / 3), std::max(300, area.height() * 2 / 3));
     child->show();
     mdi_->setActiveSubWindow(child);
     view->setFocus();
