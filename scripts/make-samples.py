@@ -236,31 +236,30 @@ def single_cube(folder, stem, translation=None, rotation=None, material=None, uv
     g.write(folder, stem)
 
 
-def duplicates(folder):
+def cube_scene():
+    """A scene with one textured cube mesh, ready for nodes."""
     g = Gltf()
     m = g.material("plain", texture="textures/car_tyre.tga")
     p, uv, t = box(1.0, 1.0, 1.0)
-    mesh = g.mesh("cube", p, t, m, uvs=uv)
+    return g, g.mesh("cube", p, t, m, uvs=uv)
+
+
+def duplicates(folder):
+    g, mesh = cube_scene()
     doors = [g.node(name, mesh=mesh) for name in ("Door Left", "Door-Left", "Door.Left")]
     g.node("doors", children=doors, root=True)
     g.write(folder, "duplicates")
 
 
 def scaled(folder):
-    g = Gltf()
-    m = g.material("plain", texture="textures/car_tyre.tga")
-    p, uv, t = box(1.0, 1.0, 1.0)
-    mesh = g.mesh("cube", p, t, m, uvs=uv)
+    g, mesh = cube_scene()
     child = g.node("stretched", mesh=mesh, scale=[1.002, 1.0, 1.0])
     g.node("nearly", mesh=mesh, scale=[1.0005, 1.0, 1.0], children=[child], root=True)
     g.write(folder, "scaled")
 
 
 def two_roots(folder):
-    g = Gltf()
-    m = g.material("plain", texture="textures/car_tyre.tga")
-    p, uv, t = box(1.0, 1.0, 1.0)
-    mesh = g.mesh("cube", p, t, m, uvs=uv)
+    g, mesh = cube_scene()
     g.node("first", mesh=mesh, root=True)
     g.node("second", mesh=mesh, translation=[3, 0, 0], root=True)
     g.write(folder, "two_roots")
