@@ -4,6 +4,7 @@
 
 #include "common/error.h"
 #include "gui/member_model.h"
+#include "gui/x11_title.h"
 
 #include <QAction>
 #include <QApplication>
@@ -255,6 +256,11 @@ void MainWindow::openMember(const QModelIndex& index) {
     });
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    ClearNativeTitleWhenEmpty(*this);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     writeSettings();
     event->accept();
@@ -318,6 +324,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::Refresh() {
     setWindowTitle(ToQt(session_.title()));
+    ClearNativeTitleWhenEmpty(*this);
     add_action_->setEnabled(session_.add_enabled());
     verify_action_->setEnabled(session_.has_archive() && session_.table().size() != 0);
     rebuildRecentMenu();
