@@ -181,6 +181,25 @@ void ClickInNextModal(int id) {
     });
 }
 
+TEST_F(DialogTest, LodSettingsOpensTheLodDialogOverTheOptions) {
+    options.auto_lod2 = 5.0f;
+    OptionsDialog dialog(options, prompter);
+    dialog.show();
+    Click(dialog, kLodPrefixBox);
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_TRUE(modal);
+        title = modal->windowTitle();
+        modal->findChild<QLineEdit*>(ControlName(kLod2Edit))->setText("12.5");
+        QTest::mouseClick(modal->findChild<QAbstractButton*>(ControlName(kOk)), Qt::LeftButton);
+    });
+    Click(dialog, kLodSettingsButton);
+    EXPECT_EQ(title, "Auto-LOD Settings");
+    EXPECT_EQ(options.auto_lod1, 12.5f);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
 TEST_F(DialogTest, AnExportWithWindows) {
     TempFolder out, logs;
     ScopedEnv log_dir{"VELMAR_LOG_DIR", logs.path().string()};
