@@ -27,6 +27,10 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::cout << kExportUsage;
+        return kExitClean;
+    }
     std::string error;
     const auto command = ParseExportCommand(arguments, error);
     if (!command) {

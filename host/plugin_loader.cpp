@@ -6,6 +6,12 @@
 #include <cstdlib>
 #include <system_error>
 
+// The plug-in folder of an installation, relative to the folder of the installed programs
+// (host/CMakeLists.txt derives it from the install layout).
+#ifndef VELMAR_PLUGIN_DIR
+#define VELMAR_PLUGIN_DIR "../lib/velmar"
+#endif
+
 namespace fs = std::filesystem;
 
 LoadedPlugin::~LoadedPlugin() {
@@ -57,8 +63,10 @@ fs::path FindExporterPlugin(const fs::path& program) {
     std::error_code error;
     fs::path folder = fs::canonical("/proc/self/exe", error).parent_path();
     if (error) folder = fs::absolute(program).parent_path();
-    for (const fs::path& candidate : {folder / "dravex.so", folder / "../exporter/dravex.so",
-                                      folder / "../lib/velmar/dravex.so"})
+    // The installed place comes before the build tree's, so an installed program never loads a
+    // plug-in from a build folder.
+    for (const fs::path& candidate : {folder / "dravex.so", folder / VELMAR_PLUGIN_DIR / "dravex.so",
+                                      folder / "../exporter/dravex.so"})
         if (fs::exists(candidate, error)) return candidate.lexically_normal();
     return folder / "dravex.so";
 }

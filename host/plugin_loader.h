@@ -38,5 +38,6 @@ private:
 };
 
 // Where the exporter plug-in is looked for: $DRAVEX_PLUGIN when set, else "dravex.so" beside
-// the program, then in ../exporter (the build tree) and ../lib/velmar (an installation).
+// the program, then in the installation's plug-in folder (../lib/<multiarch>/velmar or
+// ../lib/velmar beside bin, as installed) and last in ../exporter (the build tree).
 std::filesystem::path FindExporterPlugin(const std::filesystem::path& program);

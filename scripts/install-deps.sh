@@ -13,6 +13,7 @@ packages=(
   xvfb xdotool
   locales
   fonts-dejavu-core
+  scdoc desktop-file-utils dpkg-dev
 )
 
 missing=()
