@@ -155,14 +155,18 @@ TEST_F(WalkTest, DuplicateNamesAndUnfrozenScaleAreReportedAndStillExported) {
     SceneNode* doors = Add(root, "doors");
     Add(doors, "Door Left");
     Add(doors, "Door-Left");
+    Add(doors, "Hood/Left");  // names that cannot be file names are stored with "_"
+    Add(doors, "Hood:Left");
     Add(doors, "nearly", Matrix3({1.0005f, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}));
     Add(doors, "stretched", Matrix3({1.002f, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}));
     EXPECT_EQ(Export(), ExportOutcome::kExported);
     EXPECT_EQ(ui.messages,
               (std::vector<std::string>{
                   "Error: Error: Duplicate name detected on object Door-Left!\nPlease correct this and export again.",
+                  "Error: Error: Duplicate name detected on object Hood:Left!\nPlease correct this and export again.",
                   "Error:  Error:  Please freeze all scale transforms on stretched before exporting!"}));
-    EXPECT_EQ(model.matrices.count(), 5);
+    EXPECT_EQ(model.matrices.count(), 7);
+    EXPECT_EQ(model.matrix_text_names[3], "viper_Hood_Left");
     EXPECT_NE(Log().find("Duplicate name detected on object Door-Left!"), std::string::npos);
 }
 
