@@ -68,19 +68,35 @@ void YesNoAllDialog::showEvent(QShowEvent* event) {
     }
 }
 
+void YesNoAllDialog::keyPressEvent(QKeyEvent* event) {
+    if (!(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+        for (QPushButton* button : findChildren<QPushButton*>()) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+            if (!mnemonic.isEmpty() && int(mnemonic[0].key()) == event->key()) {
+                button->click();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void QtPrompter::ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon) {
+    PauseProgress();
     QMessageBox box(ToQtIcon(icon), ToQt(caption), ToQt(text), QMessageBox::Ok, parent_);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 bool QtPrompter::AskYesNo(const std::string& caption, const std::string& text, MessageIcon icon) {
+    PauseProgress();
     QMessageBox box(ToQtIcon(icon), ToQt(caption), ToQt(text), QMessageBox::Yes | QMessageBox::No, parent_);
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
 }
 
 YesNoAllAnswer QtPrompter::AskYesNoAll(const std::string& caption, const std::string& text) {
+    PauseProgress();
     YesNoAllDialog dialog(ToQt(caption), ToQt(text), parent_);
     const int result = dialog.exec();
     switch (result) {
@@ -121,9 +137,16 @@ void QtPrompter::Beep() { QApplication::beep(); }
 
 void QtPrompter::BeginProgress(const std::string& title, std::size_t steps) {
     EndProgress();
+    in_progress_ = true;
+    progress_title_ = title;
     steps_ = steps;
     step_ = 0;
-    progress_ = new QProgressDialog(ToQt(title), "Cancel", 0, int(std::min<std::size_t>(steps, 1u << 30)), parent_);
+    OpenProgressWindow();
+}
+
+void QtPrompter::OpenProgressWindow() {
+    progress_ = new QProgressDialog(ToQt(progress_title_), "Cancel", 0,
+                                    int(std::min<std::size_t>(steps_, 1u << 30)), parent_);
     progress_->setObjectName("progress");
     progress_->setWindowTitle("Kelvane2");
     progress_->setWindowModality(Qt::WindowModal);
@@ -133,8 +156,16 @@ void QtPrompter::BeginProgress(const std::string& title, std::size_t steps) {
     progress_->setValue(0);
 }
 
+void QtPrompter::PauseProgress() {
+    if (!progress_) return;
+    progress_->close();
+    delete progress_;
+    progress_ = nullptr;
+}
+
 bool QtPrompter::StepProgress(const std::string& item) {
-    if (!progress_) return true;
+    if (!in_progress_) return true;
+    if (!progress_) OpenProgressWindow();
     progress_->setLabelText(ToQt(item));
     if (step_ < steps_) progress_->setValue(int(std::min<std::size_t>(step_, 1u << 30)));
     ++step_;
@@ -145,10 +176,8 @@ bool QtPrompter::StepProgress(const std::string& item) {
 }
 
 void QtPrompter::EndProgress() {
-    if (!progress_) return;
-    progress_->close();
-    delete progress_;
-    progress_ = nullptr;
+    PauseProgress();
+    in_progress_ = false;
 }
 
 }  // namespace kelvane2

@@ -27,6 +27,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A button's underlined letter alone answers, as in a message box (Y, N, A, L).
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class QtPrompter final : public Prompter {
@@ -47,8 +49,15 @@ public:
     void EndProgress() override;
 
 private:
+    // A question or message during a command closes the progress window; the next step opens
+    // a new one, which again waits a moment before it shows, so the two never overlap.
+    void PauseProgress();
+    void OpenProgressWindow();
+
     QPointer<QWidget> parent_;
     QProgressDialog* progress_ = nullptr;
+    bool in_progress_ = false;
+    std::string progress_title_;
     std::size_t step_ = 0;
     std::size_t steps_ = 0;
 };

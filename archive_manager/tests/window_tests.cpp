@@ -311,9 +311,12 @@ TEST_F(Window, YesNoAllDialogButtonsAndEscape) {
     std::optional<QApplication> application;
     if (!QCoreApplication::instance()) application.emplace(qt_argc, qt_argv);
     const struct {
-        const char* button;  // nullptr: Escape
+        const char* button;  // nullptr: the key
+        int key;
         int result;
-    } cases[] = {{"6", 6}, {"7", 7}, {"4", 4}, {"1000", 1000}, {nullptr, 2}};
+    } cases[] = {{"6", 0, 6},           {"7", 0, 7},           {"4", 0, 4},           {"1000", 0, 1000},
+                 {nullptr, Qt::Key_Escape, 2}, {nullptr, Qt::Key_N, 7}, {nullptr, Qt::Key_L, 1000},
+                 {nullptr, Qt::Key_Return, 6}};
     for (const auto& c : cases) {
         YesNoAllDialog dialog("Overwrite Query", "File x exists\nOverwrite ?");
         std::vector<std::string> order;
@@ -322,7 +325,7 @@ TEST_F(Window, YesNoAllDialogButtonsAndEscape) {
         EXPECT_TRUE(dialog.findChild<QPushButton*>("6")->isDefault());
         QTimer::singleShot(0, &dialog, [&] {
             if (c.button) QTest::mouseClick(dialog.findChild<QPushButton*>(c.button), Qt::LeftButton);
-            else QTest::keyClick(&dialog, Qt::Key_Escape);
+            else QTest::keyClick(&dialog, Qt::Key(c.key));
         });
         EXPECT_EQ(dialog.exec(), c.result);
         EXPECT_EQ(dialog.windowTitle(), "Overwrite Query");
