@@ -218,7 +218,8 @@ bool PakArchive::CollectMatches(const std::string& folder_part, const std::strin
     // which the common library's Log changes while it writes.
     const std::string absolute_folder = AbsoluteFolder(host_folder);
     const std::vector<FoundEntry> matches = FindMatches(absolute_folder, last_part);
-    const FileId pak_id = IdOf(pak_path_), dir_id = IdOf(dir_path_);
+    const FileId pak_id = IdOf(pak_path_), dir_id = IdOf(dir_path_),
+                 lock_id = IdOf(ArchiveLockPath(pak_path_));
     for (const FoundEntry& match : matches) {
         if (match.name[0] == '.') continue;
         const std::string host = host_folder + match.name;
@@ -242,7 +243,7 @@ bool PakArchive::CollectMatches(const std::string& folder_part, const std::strin
         }
         if (!match.is_folder) {
             const FileId id = IdOf(file);
-            if (SameFile(id, pak_id) || SameFile(id, dir_id)) {
+            if (SameFile(id, pak_id) || SameFile(id, dir_id) || SameFile(id, lock_id)) {
                 std::fprintf(stderr, "Add(): %s belongs to this archive, left out\n",
                              host.c_str());
                 continue;

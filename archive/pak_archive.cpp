@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +19,13 @@
 
 PakArchive::PakArchive() : key_reader_(ReadConsoleKey) {}
 
-PakArchive::~PakArchive() { Close(); }
+PakArchive::~PakArchive() {
+    try {
+        Close();
+    } catch (...) {
+        // Close reports its own failures; nothing may leave a destructor.
+    }
+}
 
 bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
     if (open_) Close();
@@ -26,6 +33,7 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
     read_only_ = (mode & 3) == 0;
     pak_identity_ = {};
     appended_ = false;
+    created_ = false;
 
     std::string base = GetFolder(path) + GetBaseName(path);
     std::error_code error;
@@ -34,9 +42,26 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
     dir_path_ = base + ".dir";
     pak_path_ = base + ".pak";
 
+    if (!read_only_) {
+        // Held until Close: no other writer or rebuild touches the pair meanwhile.
+        std::string why;
+        if (!write_lock_.Acquire(pak_path_, why, "Open")) {
+            std::fprintf(stderr, "Open(): %s\n", why.c_str());
+            return false;
+        }
+    }
+    if (!ReadArchive()) {
+        write_lock_.Release();
+        return false;
+    }
+    open_ = true;
+    return true;
+}
+
+bool PakArchive::ReadArchive() {
     // A rebuild that a crash interrupted is finished or undone before anything is read, and
-    // none runs while the DIR is read and the PAK looked at.
-    const ArchiveReadLock lock(pak_path_, dir_path_);
+    // no rebuild switches the pair while the DIR is read and the PAK looked at.
+    const ArchiveReadLock lock(pak_path_, dir_path_, write_lock_.held());
     if (!lock.recovery().ok) {
         std::fprintf(stderr, "Open(): %s\n", lock.recovery().message.c_str());
         return false;
@@ -44,67 +69,68 @@ bool PakArchive::Open(std::string_view path, std::uint32_t mode) {
 
     struct stat pak_status;
     const bool pak_exists = ::stat(pak_path_.c_str(), &pak_status) == 0;
+    const std::uint64_t pak_size =
+        pak_exists ? static_cast<std::uint64_t>(pak_status.st_size) : 0;
     if (!read_only_ && pak_exists) {
         pak_identity_ = IdentityOf(pak_status);
     }
 
-    if (FileExists(dir_path_)) {
-        const std::optional<std::vector<std::uint8_t>> dir = ReadFileBytes(dir_path_);
-        if (!dir) {
+    if (!FileExists(dir_path_)) {
+        if (read_only_) {
             std::fprintf(stderr, "Open(): Error opening %s for read\n", dir_path_.c_str());
             return false;
         }
-        // Read into a tree of its own, so a damaged DIR adds nothing to the names held.
-        DirTree read;
-        std::string damage;
-        const bool whole = ParseDir(
-            *dir,
-            [&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
-                read.Insert(name, offset, length);
-            },
-            damage);
-        if (!whole) {
-            std::fprintf(stderr, "Open(): %s is damaged: %s\n", dir_path_.c_str(),
-                         damage.c_str());
-            return false;
-        }
-        if (!read_only_) {
-            // Appending behind a member that runs past the end would put new bytes inside
-            // the range it claims.
-            const std::uint64_t pak_size =
-                pak_exists ? static_cast<std::uint64_t>(pak_status.st_size) : 0;
-            std::string past_end;
-            read.ForEachMember([&](std::string_view name, std::uint32_t offset,
-                                   std::uint32_t length) {
-                if (past_end.empty() && std::uint64_t{offset} + length > pak_size)
-                    past_end = name;
-            });
-            if (!past_end.empty()) {
-                std::fprintf(stderr, "Open(): %s is damaged: member %s runs past the end\n",
-                             pak_path_.c_str(), past_end.c_str());
-                return false;
-            }
-        }
-        if (tree_.empty()) {
-            tree_ = std::move(read);
-        } else {
-            // Names already held: insert in file order, as a first read would have.
-            ParseDir(
-                *dir,
-                [&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
-                    tree_.Insert(name, offset, length);
-                },
-                damage);
-        }
-        if (read_only_ && !pak_view_.Map(pak_path_, true)) {
-            std::fprintf(stderr, "Open(): Unable to map %s into memory\n", pak_path_.c_str());
-            return false;
-        }
-    } else if (read_only_) {
+        created_ = !pak_exists;
+        return true;  // a new archive
+    }
+    const std::optional<std::vector<std::uint8_t>> dir = ReadFileBytes(dir_path_);
+    if (!dir) {
         std::fprintf(stderr, "Open(): Error opening %s for read\n", dir_path_.c_str());
         return false;
     }
-    open_ = true;
+    // Read into a tree of its own, so a damaged DIR adds nothing to the names held.
+    DirTree read;
+    std::string damage;
+    const bool whole = ParseDir(
+        *dir,
+        [&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
+            read.Insert(name, offset, length);
+        },
+        damage);
+    if (!whole) {
+        std::fprintf(stderr, "Open(): %s is damaged: %s\n", dir_path_.c_str(), damage.c_str());
+        return false;
+    }
+    if (!read_only_) {
+        // Appending behind a member that runs past the end would put new bytes inside the
+        // range it claims.
+        std::string past_end;
+        read.ForEachMember([&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
+            if (past_end.empty() && std::uint64_t{offset} + length > pak_size) past_end = name;
+        });
+        if (!past_end.empty()) {
+            std::fprintf(stderr, "Open(): %s is damaged: member %s runs past the end\n",
+                         pak_path_.c_str(), past_end.c_str());
+            return false;
+        }
+    }
+    if (tree_.empty()) {
+        tree_ = std::move(read);
+    } else {
+        // Names already held: insert in file order, as a first read would have.
+        ParseDir(
+            *dir,
+            [&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
+                tree_.Insert(name, offset, length);
+            },
+            damage);
+    }
+    // An empty or missing PAK holds no bytes: it cannot be mapped, but the archive is simply
+    // empty (as a delete of every member leaves it), or its members lie past the end.
+    if (read_only_ && pak_size > 0 && !pak_view_.Map(pak_path_, true)) {
+        std::fprintf(stderr, "Open(): Unable to map %s into memory\n", pak_path_.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -162,7 +188,23 @@ bool PakArchive::Close() {
     open_ = false;
     pak_view_.Unmap();
     if (read_only_) return true;
+    bool written = false;
+    try {
+        written = WriteDirFile();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Close(): out of memory; directory not written\n");
+    }
+    write_lock_.Release();
+    return written;
+}
+
+bool PakArchive::WriteDirFile() {
     if (PakReplaced("Close", "directory not written")) return false;
+    if ((mode_ & PAK_DISCARD_IF_EMPTY) && created_ && tree_.empty()) {
+        // Nothing went into the archive this open made: leave no empty pair behind.
+        ::unlink(pak_path_.c_str());
+        return true;
+    }
     if (!FlushPak()) {
         std::fprintf(stderr, "Close(): Unable to flush %s; directory not written\n",
                      pak_path_.c_str());

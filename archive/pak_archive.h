@@ -18,10 +18,16 @@
 // lists bytes the PAK lost. Reopen one object only on the same archive: Open adds the names
 // it reads to those it already holds.
 //
-// A writable object remembers which file its PAK was at Open (or at its first Add, for a new
-// archive). When the PAK has since been replaced (a rebuild, see archive/rebuild.h), Add and
-// Close refuse with "<op>(): <pak> was replaced since it was opened; ..." rather than append
-// to the old file or write the old member list over the new DIR.
+// A writable archive is exclusive: from Open to Close it holds the archive's write lock
+// (archive/archive_lock.h), so a second writer, in this process or another, waits in its Open
+// (up to 30 seconds, see ArchiveLockWaitSeconds) and then fails with
+// "Open(): <pak> is being written by another program (process N); gave up after waiting 30
+// seconds". A rebuild (archive/rebuild.h) takes the same lock, so members are never appended
+// to a PAK that a rebuild replaced. Readers do not wait for a writer: a read-only Open sees the
+// archive as the last Close left it. As a last guard, a writable object remembers which file
+// its PAK was at Open (or at its first Add); should it be replaced all the same, Add and Close
+// refuse with "<op>(): <pak> was replaced since it was opened; ..." rather than append to the
+// old file or write the old member list over the new DIR.
 //
 // One object is used by one thread at a time; Add may use worker threads of its own.
 //
@@ -34,6 +40,7 @@
 // 2 GiB: a file that would grow it further is left out.
 #pragma once
 
+#include "archive/archive_lock.h"
 #include "archive/dir_tree.h"
 #include "common/mapped_file.h"
 
@@ -49,6 +56,10 @@ inline constexpr std::uint32_t PAK_MODE_WRITE = 1;
 inline constexpr std::uint32_t PAK_MODE_READ = 4;
 inline constexpr std::uint32_t PAK_VERBOSE = 0x40000000;
 inline constexpr std::uint32_t PAK_OVERWRITE_ALL = 0x80000000;
+// With PAK_MODE_WRITE: when this Open created the archive (neither its PAK nor its DIR existed)
+// and Close finds no member in it, Close removes what was made instead of writing an empty
+// archive. It does so while it still holds the write lock, so no other writer is harmed.
+inline constexpr std::uint32_t PAK_DISCARD_IF_EMPTY = 0x20000000;
 
 // Largest PAK the writer makes: offsets are taken as signed 32-bit file positions.
 inline constexpr std::uint64_t kMaxPakSize = 0x7FFFFFFF;
@@ -79,12 +90,14 @@ public:
     // Opens the archive of `path` (folder and base name of any of its files, or the bare
     // base): read-only when mode & 3 is 0, writable otherwise. A writable archive whose DIR
     // does not exist is new. A read-only archive needs its DIR and a PAK that can be mapped
-    // (so not an empty one); a writable one needs every member inside the PAK. Open first
-    // finishes an interrupted rebuild and waits while one runs (archive/rebuild.h).
+    // (a missing or empty PAK is an archive without bytes: its members of length 0 extract,
+    // the others are reported); a writable one needs every member inside the PAK and waits
+    // for the archive's write lock. Open first finishes an interrupted rebuild and waits while
+    // one switches the pair (archive/rebuild.h).
     bool Open(std::string_view path, std::uint32_t mode);
 
-    // Writes the DIR of a writable archive (through a new file renamed over the old one) and
-    // closes. False, with "Close(): Unable to write directory file", when the DIR cannot be
+    // Writes the DIR of a writable archive (through a new file renamed over the old one),
+    // lets go of the write lock and closes. False, with "Close(): Unable to write directory file", when the DIR cannot be
     // written (or is read-only), and with a line of its own when the PAK cannot be flushed or
     // was replaced; the old DIR then stays.
     bool Close();
@@ -166,6 +179,8 @@ private:
     bool AppendItems(int pak, const std::vector<AddItem>& items, AddContent content);
     bool AppendMember(int pak, const std::string& name, std::span<const std::uint8_t> bytes,
                       const char* origin);
+    bool ReadArchive();
+    bool WriteDirFile();
     int OpenPakForAppend(const char* operation);
     bool PakReplaced(const char* operation, const char* consequence) const;
     bool FlushPak() const;
@@ -190,5 +205,7 @@ private:
     std::uint32_t mode_ = 0;
     FileIdentity pak_identity_;
     bool appended_ = false;
+    bool created_ = false;  // neither file existed at a writable Open
+    ArchiveWriteLock write_lock_;
     std::function<int()> key_reader_;
 };

@@ -175,7 +175,9 @@ PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::st
                          shown.c_str(), path.c_str());
             return Outcome::kRefused;
         }
-        if (!MakeFolder(path)) return Outcome::kFailed;
+        // A file of the same name (another member, say f beside f\g) or a folder this user
+        // may not write: this member is left out, the others still go.
+        if (!MakeFolder(path)) return Outcome::kRefused;
         path.push_back('/');
     }
     path += parts->file;

@@ -9,6 +9,7 @@
 // [SECTION] The rebuild
 #include "archive/rebuild.h"
 
+#include "archive/archive_lock.h"
 #include "archive/archive_paths.h"
 #include "archive/dir_tree.h"
 #include "common/posix_io.h"
@@ -281,12 +282,30 @@ RecoveryResult RollForward(const RebuildFiles& files, const std::string& pak_pat
     return {true, RecoveryAction::kRolledForward, {}};
 }
 
-// Recovery for a caller that holds the folder lock.
+// Recovery for a caller that holds the folder lock. New files without a marker may belong to
+// a rebuild that is writing them right now (it holds the write lock, not the folder lock), so
+// only a caller that holds the write lock itself (`may_roll_back`) deletes them. A marker is
+// always safe to act on: a rebuild writes it and switches the pair under the folder lock, and
+// one that starts later finishes the marker's rebuild before it writes anything.
 RecoveryResult RecoverLocked(const RebuildFiles& files, const std::string& pak_path,
-                             const std::string& dir_path, const std::string& folder) {
+                             const std::string& dir_path, const std::string& folder,
+                             bool may_roll_back) {
     if (!AnyRebuildFilePresent(files)) return {};
     if (Exists(files.marker)) return RollForward(files, pak_path, dir_path, folder);
-    return RollBack(files, folder);
+    if (may_roll_back) return RollBack(files, folder);
+    return {};
+}
+
+// Takes the folder lock and recovers.
+RecoveryResult RecoverUnderFolderLock(const RebuildFiles& files, const std::string& pak_path,
+                                      const std::string& dir_path, const std::string& folder,
+                                      bool may_roll_back) {
+    FolderLock lock(folder);
+    if (!lock.held())
+        return {false, RecoveryAction::kNothing,
+                folder + ": cannot lock the folder: " + SystemError(lock.error())};
+    // Look again under the lock: the files may have belonged to a rebuild that has finished.
+    return RecoverLocked(files, pak_path, dir_path, folder, may_roll_back);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -294,27 +313,28 @@ RecoveryResult RecoverLocked(const RebuildFiles& files, const std::string& pak_p
 // ---------------------------------------------------------------------------------------------
 
 struct OldArchive {
-    std::vector<PakEntry> members;  // in listing order, as an open archive lists them
+    DirTree tree;                   // every member once, as an open sees them
     FileDescriptor pak;             // invalid when the PAK does not exist
     std::uint64_t pak_size = 0;
 };
 
 // Reads the DIR the way an open does (every name through Insert, so names that differ only in
-// letter case are one member) and checks every member against the PAK's size.
-bool ReadOldArchive(const ArchivePaths& paths, OldArchive& old, DirTree& tree, std::string& error) {
+// letter case are one member). Memory grows with the DIR's size, never with its names' lengths
+// times their count.
+bool ReadOldArchive(const ArchivePaths& paths, OldArchive& old, std::string& error) {
     const std::optional<std::vector<std::uint8_t>> dir_text = ReadFileBytes(paths.dir);
     if (!dir_text) {
         error = paths.dir + ": cannot read the DIR file: " + SystemError(errno);
         return false;
     }
-    std::vector<PakEntry> entries;
     std::string damage;
-    if (!ParseDir(*dir_text, entries, damage)) {
+    const auto insert = [&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
+        old.tree.Insert(name, offset, length);
+    };
+    if (!ParseDir(*dir_text, insert, damage)) {
         error = paths.dir + " is damaged: " + damage;
         return false;
     }
-    for (const PakEntry& entry : entries) tree.Insert(entry.name, entry.offset, entry.length);
-    old.members = tree.ListEntries();
 
     old.pak = FileDescriptor(::open(paths.pak.c_str(), O_RDONLY | O_CLOEXEC));
     if (old.pak.valid()) {
@@ -328,15 +348,55 @@ bool ReadOldArchive(const ArchivePaths& paths, OldArchive& old, DirTree& tree, s
         error = paths.pak + ": cannot open the PAK file: " + SystemError(errno);
         return false;
     }
-    for (const PakEntry& member : old.members) {
-        if (std::uint64_t{member.offset} + member.length > old.pak_size) {
-            error = paths.pak + ": member " + member.name + " (offset " +
-                    std::to_string(member.offset) + ", length " + std::to_string(member.length) +
-                    ") lies past the end of the PAK (" + std::to_string(old.pak_size) + " bytes)";
-            return false;
-        }
-    }
     return true;
+}
+
+// What the new pair holds: the kept members' ranges in the old PAK, in listing order (each
+// lands right behind the one before), and the new DIR.
+struct Plan {
+    struct Range {
+        std::uint64_t offset;
+        std::uint32_t length;
+    };
+    std::vector<Range> copies;
+    std::vector<std::uint8_t> dir;
+    std::uint64_t pak_size = 0;
+};
+
+using NameSet = std::set<std::string, std::less<>>;
+
+// Plans the new pair without the members `removed` (stored spellings). A kept member that runs
+// past the end of the old PAK fails the plan; a removed one may, so a damaged member can be
+// deleted to repair the archive.
+bool PlanRebuild(const ArchivePaths& paths, const OldArchive& old, const NameSet& removed,
+                 Plan& plan, std::string& error) {
+    DirTree kept;
+    old.tree.ForEachMember([&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
+        if (!error.empty() || removed.count(name)) return;
+        if (std::uint64_t{offset} + length > old.pak_size) {
+            error = paths.pak + ": member " + std::string(name) + " (offset " +
+                    std::to_string(offset) + ", length " + std::to_string(length) +
+                    ") lies past the end of the PAK (" + std::to_string(old.pak_size) + " bytes)";
+            return;
+        }
+        plan.copies.push_back({offset, length});
+        kept.Insert(name, static_cast<std::uint32_t>(plan.pak_size), length);
+        plan.pak_size += length;
+    });
+    if (!error.empty()) return false;
+    plan.dir = kept.Write();
+    return true;
+}
+
+// The name of the kept member whose bytes are copies[index], for a message.
+std::string KeptMemberName(const OldArchive& old, const NameSet& removed, std::size_t index) {
+    std::string found;
+    std::size_t at = 0;
+    old.tree.ForEachMember([&](std::string_view name, std::uint32_t, std::uint32_t) {
+        if (removed.count(name)) return;
+        if (at++ == index) found = name;
+    });
+    return found;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,18 +420,6 @@ bool WriteNewFile(const std::string& path, const std::string& model, Fill fill, 
     return ok;
 }
 
-// The kept members, each at its offset in the new PAK, in the old listing order.
-std::vector<PakEntry> Relocate(const std::vector<PakEntry>& kept) {
-    std::vector<PakEntry> placed;
-    placed.reserve(kept.size());
-    std::uint64_t end = 0;
-    for (const PakEntry& member : kept) {
-        placed.push_back({member.name, static_cast<std::uint32_t>(end), member.length});
-        end += member.length;
-    }
-    return placed;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -381,7 +429,7 @@ std::vector<PakEntry> Relocate(const std::vector<PakEntry>& kept) {
 const char* RebuildStepName(RebuildStep step) {
     switch (step) {
     case RebuildStep::kNone: return "no step";
-    case RebuildStep::kLock: return "locking the archive's folder";
+    case RebuildStep::kLock: return "locking the archive";
     case RebuildStep::kRecover: return "finishing an interrupted rebuild";
     case RebuildStep::kReadArchive: return "reading the archive";
     case RebuildStep::kCheckWritable: return "checking that the archive is writable";
@@ -408,28 +456,37 @@ RebuildFiles RebuildFilesFor(const std::string& pak_path) {
 RecoveryResult RecoverInterruptedRebuild(const std::string& pak_path, const std::string& dir_path) {
     const RebuildFiles files = RebuildFilesFor(pak_path);
     if (!AnyRebuildFilePresent(files)) return {};
-    const std::string folder = FolderOf(pak_path);
-    FolderLock lock(folder);
-    if (!lock.held())
-        return {false, RecoveryAction::kNothing, folder + ": cannot lock the folder: " + SystemError(lock.error())};
-    // Look again under the lock: the files may have belonged to a rebuild that has finished.
-    return RecoverLocked(files, pak_path, dir_path, folder);
+    ArchiveWriteLock writer;
+    std::string error;
+    if (!writer.Acquire(pak_path, error)) return {false, RecoveryAction::kNothing, error};
+    return RecoverUnderFolderLock(files, pak_path, dir_path, FolderOf(pak_path), true);
 }
 
-ArchiveReadLock::ArchiveReadLock(const std::string& pak_path, const std::string& dir_path) {
+ArchiveReadLock::ArchiveReadLock(const std::string& pak_path, const std::string& dir_path,
+                                 bool holds_write_lock) {
     const RebuildFiles files = RebuildFilesFor(pak_path);
     const std::string folder = FolderOf(pak_path);
-    // Traces found under the shared lock belong to no running rebuild (it would hold the lock
-    // exclusive): recover them exclusively, then look again. A rebuild that starts and dies
-    // in between leaves new traces, hence the few rounds.
+    // Traces found under the shared lock belong to no rebuild that is switching the pair (it
+    // would hold the lock exclusive). A marker means a switch to complete. New files without
+    // one belong to a rebuild that died, or to one still writing them: only who holds the
+    // write lock, or can take it at once, may delete them. A rebuild that starts and dies in
+    // between leaves new traces, hence the few rounds.
     for (int round = 0;; ++round) {
         fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ >= 0 && !LockWaiting(fd_, LOCK_SH)) {
             ::close(fd_);
             fd_ = -1;
         }
-        if (!AnyRebuildFilePresent(files)) return;
-        if (!Exists(files.marker) && round > 0) return;  // leftovers that cannot go do no harm
+        if (!AnyRebuildFilePresent(files)) {
+            // A writer that died left its lock file; take it over for a moment to remove it.
+            if (!holds_write_lock && Exists(ArchiveLockPath(pak_path))) {
+                ArchiveWriteLock stale;
+                stale.TryAcquire(pak_path);
+            }
+            return;
+        }
+        const bool marker = Exists(files.marker);
+        if (!marker && round > 0) return;  // the old pair is whole; the new files do no harm
         if (round == 3) {
             recovery_ = {false, RecoveryAction::kNothing,
                          "cannot complete the interrupted rebuild of " + pak_path +
@@ -438,7 +495,11 @@ ArchiveReadLock::ArchiveReadLock(const std::string& pak_path, const std::string&
         }
         if (fd_ >= 0) ::close(fd_);  // also drops the shared lock
         fd_ = -1;
-        const RecoveryResult result = RecoverInterruptedRebuild(pak_path, dir_path);
+        ArchiveWriteLock writer;
+        const bool may_roll_back = holds_write_lock || writer.TryAcquire(pak_path);
+        if (!may_roll_back && !marker) continue;
+        const RecoveryResult result =
+            RecoverUnderFolderLock(files, pak_path, dir_path, folder, may_roll_back);
         if (!result.ok || recovery_.action == RecoveryAction::kNothing) recovery_ = result;
         if (!result.ok) return;
     }
@@ -458,20 +519,19 @@ public:
     Rebuild(const ArchivePaths& paths, const RebuildOptions& options, RebuildResult& result)
         : paths_(paths), files_(RebuildFilesFor(paths.pak)), options_(options), result_(result) {}
 
-    bool Run(const OldArchive& old, const std::vector<PakEntry>& kept) {
-        const std::vector<PakEntry> placed = Relocate(kept);
-        const std::vector<std::uint8_t> dir = WriteDir(placed);
-        CommitRecord record{0, dir.size()};
-        for (const PakEntry& member : placed) record.pak_size += member.length;
+    bool Run(const OldArchive& old, const NameSet& removed, const Plan& plan) {
+        CommitRecord record{plan.pak_size, plan.dir.size()};
         std::string error;
 
         if (!Begin(RebuildStep::kWriteNewPak)) return false;
         if (record.pak_size > 0x7FFFFFFF)
             return Fail(RebuildStep::kWriteNewPak, paths_.pak + ": the kept members need more than 2 GiB");
         const auto copy_members = [&](int out) {
-            for (const PakEntry& member : kept) {
-                if (!CopyRange(old.pak.get(), member.offset, member.length, out)) {
-                    result_.member = member.name;
+            for (std::size_t i = 0; i < plan.copies.size(); ++i) {
+                if (!CopyRange(old.pak.get(), plan.copies[i].offset, plan.copies[i].length, out)) {
+                    const int saved = errno;
+                    result_.member = KeptMemberName(old, removed, i);
+                    errno = saved;
                     return false;
                 }
             }
@@ -483,7 +543,7 @@ public:
         }
 
         if (!Begin(RebuildStep::kWriteNewDir)) return false;
-        const auto write_dir = [&](int out) { return WriteAll(out, dir); };
+        const auto write_dir = [&](int out) { return WriteAll(out, plan.dir); };
         if (!WriteNewFile(files_.new_dir, paths_.dir, write_dir, error))
             return Fail(RebuildStep::kWriteNewDir, error);
         return Switch(record);
@@ -497,6 +557,11 @@ public:
         if (!SyncFolder(paths_.folder))
             return Fail(RebuildStep::kSyncFolder, paths_.folder + ": cannot flush the folder: " + SystemError(errno));
 
+        // Readers wait from here to the end: none may read the old DIR and map the new PAK.
+        FolderLock switching(paths_.folder);
+        if (!switching.held())
+            return Fail(RebuildStep::kCommit, paths_.folder + ": cannot lock the folder: " +
+                                                  SystemError(switching.error()));
         if (!Begin(RebuildStep::kCommit)) return false;
         bool renamed = false;
         if (!WriteMarker(files_, paths_.folder, record, renamed, error)) {
@@ -580,17 +645,23 @@ RebuildResult RebuildWithout(std::string_view archive_path, std::span<const std:
     const ArchivePaths paths = ArchivePathsFor(archive_path);
     if (!Exists(paths.dir))
         return Failure(RebuildStep::kReadArchive, paths.dir + ": cannot read the DIR file: " + SystemError(ENOENT));
-    FolderLock lock(paths.folder);
-    if (!lock.held())
-        return Failure(RebuildStep::kLock, paths.folder + ": cannot lock the folder: " + SystemError(lock.error()));
-    const RecoveryResult recovery =
-        RecoverLocked(RebuildFilesFor(paths.pak), paths.pak, paths.dir, paths.folder);
-    if (!recovery.ok) return Failure(RebuildStep::kRecover, recovery.message);
-
-    OldArchive old;
-    DirTree tree;
+    // Held to the end: no writer appends to the old PAK or writes the old DIR meanwhile.
+    ArchiveWriteLock writer;
     std::string error;
-    if (!ReadOldArchive(paths, old, tree, error)) return Failure(RebuildStep::kReadArchive, error);
+    if (!writer.Acquire(paths.pak, error)) return Failure(RebuildStep::kLock, error);
+    {
+        FolderLock lock(paths.folder);
+        if (!lock.held())
+            return Failure(RebuildStep::kLock, paths.folder + ": cannot lock the folder: " + SystemError(lock.error()));
+        const RecoveryResult recovery =
+            RecoverLocked(RebuildFilesFor(paths.pak), paths.pak, paths.dir, paths.folder, true);
+        if (!recovery.ok) return Failure(RebuildStep::kRecover, recovery.message);
+    }
+
+    // With the write lock held nobody else changes the pair, so it is read without the folder
+    // lock, and readers go on reading while the new pair is written.
+    OldArchive old;
+    if (!ReadOldArchive(paths, old, error)) return Failure(RebuildStep::kReadArchive, error);
 
     for (const std::string* path : {&paths.pak, &paths.dir}) {
         if (HasNoWriteBit(*path))
@@ -598,9 +669,9 @@ RebuildResult RebuildWithout(std::string_view archive_path, std::span<const std:
     }
 
     RebuildResult result;
-    std::set<std::string> removed;  // stored spellings: listed names are unique
+    NameSet removed;  // stored spellings: listed names are unique
     for (const std::string& name : names) {
-        if (const auto member = tree.Lookup(name)) removed.insert(member->name);
+        if (const auto member = old.tree.Lookup(name)) removed.insert(member->name);
         else result.missing.push_back(name);
     }
     if (!result.missing.empty()) {
@@ -610,13 +681,11 @@ RebuildResult RebuildWithout(std::string_view archive_path, std::span<const std:
         return result;
     }
 
-    std::vector<PakEntry> kept;
-    for (const PakEntry& member : old.members)
-        if (!removed.count(member.name)) kept.push_back(member);
-
-    if (!Rebuild(paths, options, result).Run(old, kept)) return result;
+    Plan plan;
+    if (!PlanRebuild(paths, old, removed, plan, error)) return Failure(RebuildStep::kReadArchive, error);
+    if (!Rebuild(paths, options, result).Run(old, removed, plan)) return result;
     result.removed = removed.size();
-    result.kept = kept.size();
+    result.kept = plan.copies.size();
     return result;
 }
 

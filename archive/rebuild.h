@@ -26,15 +26,22 @@
 // without it, it deletes the leftover new files, since the old pair was never touched. So an
 // archive always opens with either exactly the old or exactly the new member list.
 //
-// One rebuild or recovery at a time works on a folder: both hold an exclusive lock (flock) on
-// the archive's folder, so a reader that finds the files of a rebuild still in progress waits
-// for it instead of deleting them. Readers (PakArchive::Open, CheckArchive) hold the same lock
-// shared, through ArchiveReadLock, while they recover, read the DIR and map the PAK, so they
-// never pair the old DIR with the new PAK; they wait only while a rebuild runs.
+// Two locks keep the steps apart:
+//   - the archive's write lock (archive/archive_lock.h), which a writable PakArchive holds from
+//     Open to Close. A rebuild holds it from start to end, so it waits for a writer to close
+//     (and gives up after ArchiveLockWaitSeconds()), and no writer appends to the old PAK or
+//     writes the old DIR while it runs;
+//   - an flock on the archive's folder, which a rebuild holds exclusive only while it recovers
+//     at its start and while it commits and switches the pair (steps 2 to 4). Readers
+//     (PakArchive::Open, CheckArchive) hold it shared, through ArchiveReadLock, while they
+//     recover, read the DIR and map the PAK, so they never pair the old DIR with the new PAK.
+//     They wait only for a switch, not while the new pair is written: until the switch they
+//     read the old pair.
+// New files without a marker may be a rebuild's work in progress, so they are deleted only by
+// whoever holds the write lock (or can take it at once); a marker is completed by anyone.
 //
-// Close every writable PakArchive on the archive before a rebuild: one left open would append
-// to the old, replaced PAK. Its Add and Close see the replacement and refuse, so its members
-// are lost rather than the rebuilt archive damaged.
+// In one process, close a writable PakArchive on the archive before rebuilding it: the rebuild
+// waits for its write lock like any other writer.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +54,7 @@
 // The steps of a rebuild, in the order they run. A failure reports the step it happened in.
 enum class RebuildStep {
     kNone,           // no failure
-    kLock,           // the archive's folder could not be locked
+    kLock,           // another writer kept the archive, or its folder could not be locked
     kRecover,        // an earlier interrupted rebuild could not be finished or undone
     kReadArchive,    // the DIR is missing or damaged, or a member lies outside the PAK
     kCheckWritable,  // the PAK or the DIR is read-only
@@ -90,11 +97,13 @@ struct RebuildOptions {
 
 // Rebuilds the archive of `archive_path` (any file name of the archive, as for
 // PakArchive::Open) without the members `names`; with no names it only drops the PAK bytes
-// that no member uses. Nothing is changed when a name is not a
-// member, the archive is read-only or damaged. A failure before the commit removes the new
-// files and leaves the old pair untouched; a failure after it leaves the marker for the next
-// open to roll forward. Do not call it while this process holds the archive's folder lock
-// (that is, from inside RebuildOptions::before_step).
+// that no member uses. Nothing is changed when a name is not a member, the archive is
+// read-only, or its DIR is damaged, or a member that is kept lies outside the PAK (members
+// that are deleted may: deleting them repairs the archive). A failure before the commit
+// removes the new files and leaves the old pair untouched; a failure after it leaves the
+// marker for the next open to roll forward. RebuildOptions::before_step runs with the write
+// lock held, and from kCommit on with the folder lock held too: an open of the archive from
+// inside it, on the same thread, would wait for itself.
 RebuildResult RebuildWithout(std::string_view archive_path, std::span<const std::string> names,
                              const RebuildOptions& options = {});
 
@@ -136,18 +145,21 @@ struct RecoveryResult {
 };
 
 // Finishes or undoes an interrupted rebuild of the archive <base>.pak + <base>.dir (absolute
-// or relative paths as PakArchive::Open builds them). Cheap when there is nothing to do: a
-// few stat calls, no lock.
+// or relative paths as PakArchive::Open builds them), taking the write lock (waiting as a
+// writer does) and the folder lock. Cheap when there is nothing to do: a few stat calls, no
+// lock.
 RecoveryResult RecoverInterruptedRebuild(const std::string& pak_path, const std::string& dir_path);
 
-// Holds the archive's folder lock shared (a rebuild holds it exclusive) from construction to
-// destruction, after finishing or undoing an interrupted rebuild, so that what is read under
-// it is one whole pair. Costs one open of the folder, one flock and a few stat calls. When the
-// folder cannot be opened for locking no rebuild can lock it either, and the reader goes on
-// without the lock.
+// Holds the archive's folder lock shared (a rebuild switching the pair holds it exclusive)
+// from construction to destruction, after finishing or undoing an interrupted rebuild, so that
+// what is read under it is one whole pair. Costs one open of the folder, one flock and a few
+// stat calls. When the folder cannot be opened for locking no rebuild can lock it either, and
+// the reader goes on without the lock. `holds_write_lock`: the caller holds the archive's
+// write lock, so no rebuild runs and leftover new files may go.
 class ArchiveReadLock {
 public:
-    ArchiveReadLock(const std::string& pak_path, const std::string& dir_path);
+    ArchiveReadLock(const std::string& pak_path, const std::string& dir_path,
+                    bool holds_write_lock = false);
     ~ArchiveReadLock();
     ArchiveReadLock(const ArchiveReadLock&) = delete;
     ArchiveReadLock& operator=(const ArchiveReadLock&) = delete;

@@ -49,10 +49,10 @@ int RunAdd(const CliArgs& args) {
         std::fprintf(stderr, "%s: %s or .dir is read only.\n", kProgram, paths.pak.c_str());
         return kExitFailure;
     }
-    const bool new_archive = !FileExists(paths.dir) && !FileExists(paths.pak);
 
     PakArchive pak;
-    std::uint32_t mode = PAK_MODE_WRITE;
+    // An archive this command makes and nothing goes into is not left behind as an empty pair.
+    std::uint32_t mode = PAK_MODE_WRITE | PAK_DISCARD_IF_EMPTY;
     if (args.Has("verbose")) mode |= PAK_VERBOSE;
     if (!pak.Open(args.positionals[0], mode)) return kExitFailure;
     const bool recurse = !args.Has("no-recurse");
@@ -67,11 +67,6 @@ int RunAdd(const CliArgs& args) {
         status = kExitFailure;
     }
     if (!pak.Close()) status = kExitFailure;
-    if (new_archive && pak.MemberCount() == 0) {
-        // Nothing went into the archive this command made: leave no empty pair behind.
-        ::unlink(paths.dir.c_str());
-        ::unlink(paths.pak.c_str());
-    }
     return status;
 }
 
@@ -91,7 +86,14 @@ int RunExtract(const CliArgs& args) {
     for (std::string& name : names) {
         std::replace(name.begin(), name.end(), '/', '\\');
         if (!pak.Extract(args.positionals[1], name, content)) status = kExitFailure;
-        if (pak.quit_requested()) break;
+        if (pak.quit_requested()) {
+            if (!::isatty(STDIN_FILENO))
+                std::fprintf(stderr,
+                             "%s: the answer is Q because there is no terminal to ask; use "
+                             "--overwrite-all to overwrite existing files\n",
+                             kProgram);
+            break;
+        }
     }
     return status;
 }
@@ -116,6 +118,8 @@ void PrintUsage(std::FILE* out) {
                      kProgram, command.name, command.usage);
 }
 
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
 int UsageError(const CliCommand* command, const std::string& problem) {
     if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
     if (command)
@@ -131,7 +135,7 @@ std::span<const CliCommand> CliCommands() { return Table(); }
 
 int RunCli(std::span<const std::string> args) {
     if (args.empty()) return UsageError(nullptr, "");
-    if (args[0] == "--help" || args[0] == "help") {
+    if (IsHelp(args[0]) || args[0] == "help") {
         PrintUsage(stdout);
         return kExitSuccess;
     }
@@ -139,6 +143,13 @@ int RunCli(std::span<const std::string> args) {
     const auto found = std::find_if(table.begin(), table.end(),
                                     [&](const CliCommand& c) { return args[0] == c.name; });
     if (found == table.end()) return UsageError(nullptr, "unknown command " + args[0]);
+    // COMMAND --help (or -h) anywhere before "--": that command's usage, nothing run.
+    for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+        if (IsHelp(args[i])) {
+            std::printf("usage: %s %s %s\n", kProgram, found->name, found->usage);
+            return kExitSuccess;
+        }
+    }
     CliArgs parsed;
     std::string error;
     if (!ParseCliArgs(args.subspan(1), found->options, parsed, error))

@@ -34,8 +34,10 @@ int RunVerify(const CliArgs& args) {
     for (const std::string& problem : check.problems)
         std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
     std::fflush(stderr);
-    const std::string verdict =
-        check.ok() ? "no damage" : std::to_string(check.problems.size()) + " problems";
+    const std::size_t problems = check.problems.size();
+    const std::string verdict = problems == 0   ? std::string("no damage")
+                                : problems == 1 ? std::string("1 problem")
+                                                : std::to_string(problems) + " problems";
     std::printf("%s: %zu members, %zu compressed, %llu PAK bytes, %llu used by no member, %s\n",
                 ArchivePathsFor(args.positionals[0]).pak.c_str(), check.members, check.compressed,
                 static_cast<unsigned long long>(check.pak_size),

@@ -5,9 +5,13 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,3 +105,57 @@ DecimalCommaLocale::DecimalCommaLocale()
 }
 
 DecimalCommaLocale::~DecimalCommaLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+RunningProgram::RunningProgram(pid_t pid, std::unique_ptr<TempFolder> capture)
+    : pid_(pid), capture_(std::move(capture)) {}
+
+RunningProgram::RunningProgram(RunningProgram&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), capture_(std::move(other.capture_)) {}
+
+RunningProgram::~RunningProgram() {
+    if (pid_ > 0) Wait();
+}
+
+ProgramRun RunningProgram::Wait() {
+    ProgramRun run;
+    if (pid_ > 0) {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+        pid_ = -1;
+    }
+    if (capture_) {
+        run.out = ReadFileText(capture_->File("out"));
+        run.err = ReadFileText(capture_->File("err"));
+    }
+    return run;
+}
+
+RunningProgram StartProgram(std::vector<std::string> arguments, const fs::path& folder,
+                            std::optional<std::uint64_t> address_space_limit) {
+    // Everything the child needs is made before fork: after it, only system calls.
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    auto capture = std::make_unique<TempFolder>();
+    const std::string out_path = capture->File("out"), err_path = capture->File("err");
+    const std::string work = folder.string();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("cannot start " + arguments.front());
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0 || ::chdir(work.c_str()) != 0)
+            ::_exit(127);
+        if (address_space_limit) {
+            const rlimit limit{*address_space_limit, *address_space_limit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+        }
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    return RunningProgram(pid, std::move(capture));
+}

@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 // A new empty folder under the system's temporary folder, removed with its contents (its own
 // write bits restored first, for tests that make it read-only). Throws when it cannot be made.
@@ -97,3 +100,40 @@ private:
     std::optional<ScopedEnv> locale_path_;
     bool ok_ = false;
 };
+
+// A program started by StartProgram: it runs alongside the test until Wait.
+class RunningProgram {
+public:
+    RunningProgram(pid_t pid, std::unique_ptr<TempFolder> capture);
+    RunningProgram(RunningProgram&& other) noexcept;
+    RunningProgram& operator=(RunningProgram&&) = delete;
+    ~RunningProgram();  // waits, if Wait was not called
+
+    // Waits for the program to end and returns what it left.
+    ProgramRun Wait();
+
+private:
+    pid_t pid_;
+    std::unique_ptr<TempFolder> capture_;
+};
+
+// Starts `arguments` (the program's path first) in `folder` as RunProgram does, without
+// waiting. With `address_space_limit` (bytes), the program runs under that RLIMIT_AS, so an
+// allocation beyond it fails as on a machine out of memory.
+RunningProgram StartProgram(std::vector<std::string> arguments, const std::filesystem::path& folder,
+                            std::optional<std::uint64_t> address_space_limit = std::nullopt);
+
+// Whether the tests run under AddressSanitizer, which reserves more address space than any
+// RLIMIT_AS a memory test sets.
+constexpr bool kUnderAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif

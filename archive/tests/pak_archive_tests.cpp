@@ -54,13 +54,15 @@ TEST_F(PakArchiveTest, NewArchiveWithoutMembers) {
     EXPECT_EQ(fs::file_size(At("cars.dir")), 0u);
     EXPECT_FALSE(fs::exists(At("cars.pak")));
 
-    testing::internal::CaptureStderr();
+    // An archive without bytes opens for reading as an empty one.
     PakArchive reader;
-    EXPECT_FALSE(reader.Open(At("cars"), PAK_MODE_READ));
+    ASSERT_TRUE(reader.Open(At("cars"), PAK_MODE_READ));
+    EXPECT_EQ(reader.MemberCount(), 0u);
+    EXPECT_TRUE(reader.Extract(At("out"), "*"));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(reader.Open(At("other.dir"), PAK_MODE_READ));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Open(): Unable to map " + At("cars.pak") + " into memory\n" +
-                  "Open(): Error opening " + At("other.dir") + " for read\n");
+              "Open(): Error opening " + At("other.dir") + " for read\n");
 }
 
 TEST_F(PakArchiveTest, AddRecursesAndEveryMemberLandsAtItsOffset) {
@@ -331,6 +333,22 @@ TEST_F(PakArchiveTest, OutputsThatCannotBeWrittenAreReported) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "ExtractFromPack(): Unable to write " + At("out/a.txt") + "\n" +
                   "ExtractFromPack(): Unable to make directory " + At("out/f") + "\n");
+}
+
+TEST_F(PakArchiveTest, AFolderThatCannotBeMadeSkipsOnlyItsMember) {
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    pak.AddBytes("f", AsBytes("file f"));
+    pak.AddBytes("f\\g", AsBytes("wants a folder f"));
+    pak.AddBytes("h", AsBytes("file h"));
+    pak.Close();
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_READ));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pak.Extract(At("out"), "*"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ExtractFromPack(): Unable to make directory " + At("out/f") + "\n");
+    EXPECT_EQ(Get("out/f"), "file f");
+    EXPECT_EQ(Get("out/h"), "file h");
 }
 
 TEST_F(PakArchiveTest, ReadOnlyDirIsNotRewrittenByClose) {

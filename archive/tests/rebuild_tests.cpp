@@ -1,6 +1,7 @@
 #include "archive/rebuild.h"
 
 #include "archive/archive_check.h"
+#include "archive/archive_lock.h"
 #include "archive/compressed_file.h"
 #include "archive/pak_archive.h"
 #include "archive_test_support.h"
@@ -280,45 +281,75 @@ TEST_F(Rebuild, AReaderWaitsForARebuildInProgressInsteadOfUndoingIt) {
     EXPECT_EQ(reader.get(), Without(before, kDeleted));
 }
 
-TEST_F(Rebuild, ReadersWaitForTheWholeRebuildNotOnlyForItsFiles) {
+TEST_F(Rebuild, ReadersReadTheOldPairWhileTheNewOneIsWrittenAndWaitOnlyForTheSwitch) {
     const Members before = MakeArchive();
-    std::future<Members> reader;
+    std::future<Members> during_switch;
     std::future<ArchiveCheck> check;
     RebuildOptions options;
     options.before_step = [&](RebuildStep step) {
-        if (step == RebuildStep::kWriteNewPak) {
-            // No file of the rebuild exists yet, but it is under way: a reader that went
-            // ahead could read the old DIR and then map the new PAK.
-            reader = std::async(std::launch::async, [this] { return Snapshot(); });
+        if (step == RebuildStep::kSyncFolder) {
+            // The new files exist, no marker does, and the rebuild holds the write lock: a
+            // reader takes the old pair at once and leaves the new files alone.
+            auto reader = std::async(std::launch::async, [this] { return Snapshot(); });
+            EXPECT_EQ(reader.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+            EXPECT_EQ(reader.get(), before);
+            EXPECT_TRUE(CheckArchive(pak()).ok());
+            EXPECT_TRUE(FileExists(RebuildFilesFor(pak()).new_pak));
+        }
+        if (step == RebuildStep::kReplacePak) {
+            // The PAK is about to be switched: a reader that went ahead could read the old DIR
+            // and then map the new PAK.
+            during_switch = std::async(std::launch::async, [this] { return Snapshot(); });
             check = std::async(std::launch::async, [this] { return CheckArchive(pak()); });
-            EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+            EXPECT_EQ(during_switch.wait_for(std::chrono::milliseconds(200)),
+                      std::future_status::timeout);
             EXPECT_EQ(check.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
         }
         return true;
     };
     const RebuildResult result = RebuildWithout(pak(), kDeleted, options);
     ASSERT_TRUE(result.ok()) << result.message;
-    EXPECT_EQ(reader.get(), Without(before, kDeleted));
+    EXPECT_EQ(during_switch.get(), Without(before, kDeleted));
     const ArchiveCheck after = check.get();
     EXPECT_TRUE(after.ok());
     EXPECT_EQ(after.members, before.size() - kDeleted.size());
 }
 
-TEST_F(Rebuild, AWritableArchiveLeftOpenAcrossARebuildLeavesTheNewPairAlone) {
+TEST_F(Rebuild, WaitsForAWritableArchiveAndGivesUpAfterTheWait) {
+    const ScopedEnv wait("VELMAR_ARCHIVE_LOCK_WAIT", "0.2");
     const Members before = MakeArchive();
     PakArchive writer;
     ASSERT_TRUE(writer.Open(pak(), PAK_MODE_WRITE));
-    ASSERT_TRUE(writer.AddBytes("c", AsBytes("bytes that go to the old PAK")));
-    ASSERT_TRUE(RebuildWithout(pak(), kDeleted).ok());
+    ASSERT_TRUE(writer.AddBytes("c", AsBytes("bytes that stay")));
 
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(writer.AddBytes("d", AsBytes("more")));
-    EXPECT_FALSE(writer.Close());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "AddBytes(): " + pak() + " was replaced since it was opened; nothing added\n"
-              "Close(): " + pak() + " was replaced since it was opened; directory not written\n");
+    const RebuildResult refused = RebuildWithout(pak(), kDeleted);
+    EXPECT_EQ(refused.failed_step, RebuildStep::kLock);
+    EXPECT_EQ(refused.message, pak() + " is being written by another program (process " +
+                                   std::to_string(::getpid()) +
+                                   "); gave up after waiting 0.2 seconds");
+    EXPECT_TRUE(writer.AddBytes("d", AsBytes("more")));
+    EXPECT_TRUE(writer.Close());
+    Members expected = before;
+    expected.emplace_back("c", "bytes that stay");
+    expected.emplace_back("d", "more");
+    std::sort(expected.begin(), expected.end());
+    Members after = Snapshot();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, expected);
+
+    ASSERT_TRUE(RebuildWithout(pak(), kDeleted).ok());  // once the writer has closed
+    EXPECT_TRUE(LeftoverFiles().empty());
+}
+
+TEST_F(Rebuild, DeletingAMemberThatRunsPastThePakEndRepairsTheArchive) {
+    const Members before = MakeArchive();
+    // The last member in the PAK loses its tail, as after a copy cut short.
+    fs::resize_file(pak(), fs::file_size(pak()) - 3);
+    const std::vector<std::string> damaged = {"ZETA\\WHEEL.BIN"};
+    const RebuildResult result = RebuildWithout(pak(), damaged);
+    ASSERT_TRUE(result.ok()) << result.message;
     EXPECT_TRUE(CheckArchive(pak()).ok());
-    EXPECT_EQ(Snapshot(), Without(before, kDeleted));
+    EXPECT_EQ(Snapshot(), Without(before, {"zeta\\wheel.bin"}));
 }
 
 class Recovery : public Rebuild {
@@ -400,6 +431,8 @@ TEST_F(Recovery, UndecidableStatesRefuseTheOpenAndTouchNothing) {
         fs::create_directories(root.path());
         InterruptBefore(interrupted_before);
         tamper(*this);
+        // The crashed rebuild's lock file may go: it locks nothing any more.
+        fs::remove(ArchiveLockPath(pak()));
         const auto leftovers = LeftoverFiles();
         testing::internal::CaptureStderr();
         PakArchive archive;

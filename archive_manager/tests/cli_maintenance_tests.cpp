@@ -127,7 +127,10 @@ TEST_F(MaintenanceCommands, VerifyReportsEveryKindOfDamage) {
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(run.err.rfind("kelvane2-cli: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(test.problem), std::string::npos) << run.err;
-        EXPECT_NE(run.out.find(" problems\n"), std::string::npos) << run.out;
+        const auto lines = std::count(run.err.begin(), run.err.end(), '\n');
+        const std::string verdict =
+            lines == 1 ? ", 1 problem\n" : ", " + std::to_string(lines) + " problems\n";
+        EXPECT_TRUE(run.out.ends_with(verdict)) << run.out;
     }
 }
 

@@ -41,6 +41,50 @@ TEST_F(Kelvane2Cli, WrongUsageExitsTwoWithAUsageLine) {
     }
 }
 
+TEST_F(Kelvane2Cli, HelpPrintsTheUsageOnStandardOutput) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-h"}, {"--help"}, {"list", "--help"}, {"extract", "-h"}, {"add", "x", "--help", "*"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        const ProgramRun run = Cli(args);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out.rfind("usage: kelvane2-cli " + (args.size() > 1 ? args[0] : "list"), 0),
+                  0u)
+            << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(Kelvane2Cli, AnArchiveEmptiedByDeleteListsAndVerifiesAsEmpty) {
+    Put("src/a.txt", "a");
+    ASSERT_EQ(Cli({"add", At("x"), "a.txt"}, "src").exit_code, 0);
+    ASSERT_EQ(Cli({"delete", At("x"), "a.txt"}).exit_code, 0);
+    ASSERT_EQ(fs::file_size(At("x.pak")), 0u);
+
+    const ProgramRun list = Cli({"list", At("x")});
+    EXPECT_EQ(list.exit_code, 0) << list.err;
+    EXPECT_NE(list.out.find("           0  0 files\n"), std::string::npos) << list.out;
+    const ProgramRun verify = Cli({"verify", At("x")});
+    EXPECT_EQ(verify.exit_code, 0) << verify.err;
+    EXPECT_EQ(verify.out, At("x.pak") + ": 0 members, 0 compressed, 0 PAK bytes, 0 used by no "
+                                        "member, no damage\n");
+}
+
+TEST_F(Kelvane2Cli, DeletingADamagedMemberRepairsTheArchive) {
+    Put("src/a.txt", "aaaa");
+    Put("src/b.txt", "bbbb");
+    ASSERT_EQ(Cli({"add", At("x"), "a.txt", "b.txt"}, "src").exit_code, 0);
+    fs::resize_file(At("x.pak"), 6);  // b.txt, added last, lost half its bytes
+    EXPECT_EQ(Cli({"verify", At("x")}).exit_code, 1);
+
+    const ProgramRun remove = Cli({"delete", At("x"), "b.txt"});
+    EXPECT_EQ(remove.exit_code, 0) << remove.err;
+    EXPECT_EQ(Cli({"verify", At("x")}).exit_code, 0);
+    EXPECT_EQ(Cli({"extract", At("x"), At("out")}).exit_code, 0);
+    EXPECT_EQ(Get("out/a.txt"), "aaaa");
+}
+
 TEST_F(Kelvane2Cli, AddListExtractRoundTripWithCompression) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i % 10) + "\n";
@@ -96,7 +140,9 @@ TEST_F(Kelvane2Cli, ExistingFileWithoutTerminalAnswersQuit) {
 
     const ProgramRun run = Cli({"extract", At("x"), At("out"), "a.txt", "b.txt"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "Extract(): " + At("out") + "/a.txt [Overwrite? (Y,N,A,Q)] q\n");
+    EXPECT_EQ(run.err, "Extract(): " + At("out") + "/a.txt [Overwrite? (Y,N,A,Q)] q\n"
+                       "kelvane2-cli: the answer is Q because there is no terminal to ask; use "
+                       "--overwrite-all to overwrite existing files\n");
     EXPECT_EQ(ReadFileText(root / "out/a.txt"), "mine");
     EXPECT_FALSE(fs::exists(At("out/b.txt")));  // Q stops the whole command
 
