@@ -712,15 +712,20 @@ RebuildResult ReplaceArchiveWith(std::string_view archive_path, std::string_view
     if (built.folder != paths.folder)
         return Failure(RebuildStep::kReadArchive,
                        built.pak + ": the new archive is not in the folder of " + paths.pak);
-    // Held from the recovery to the end of the switch: a reader that found the moved-in files
-    // without their marker would otherwise take them for the leftovers of a crashed rebuild
-    // and delete them.
-    FolderLock lock(paths.folder);
-    if (!lock.held())
-        return Failure(RebuildStep::kLock, paths.folder + ": cannot lock the folder: " + SystemError(lock.error()));
+    // Held to the end, as by a rebuild; the folder lock only while recovering and switching.
+    // A reader that finds the moved-in files without their marker sees the write lock taken
+    // and leaves them alone.
+    ArchiveWriteLock writer;
+    std::string error;
+    if (!writer.Acquire(paths.pak, error)) return Failure(RebuildStep::kLock, error);
     const RebuildFiles files = RebuildFilesFor(paths.pak);
-    const RecoveryResult recovery = RecoverLocked(files, paths.pak, paths.dir, paths.folder);
-    if (!recovery.ok) return Failure(RebuildStep::kRecover, recovery.message);
+    {
+        FolderLock lock(paths.folder);
+        if (!lock.held())
+            return Failure(RebuildStep::kLock, paths.folder + ": cannot lock the folder: " + SystemError(lock.error()));
+        const RecoveryResult recovery = RecoverLocked(files, paths.pak, paths.dir, paths.folder, true);
+        if (!recovery.ok) return Failure(RebuildStep::kRecover, recovery.message);
+    }
 
     RebuildResult result;
     Rebuild rebuild(paths, options, result);

@@ -114,7 +114,9 @@ RebuildResult RebuildWithout(std::string_view archive_path, std::span<const std:
 // committed and renamed into place as above. A crash at any instant leaves either the old or
 // the new archive. A failure before the commit removes the new files and leaves the old pair
 // untouched. Old files that are read-only are replaced all the same, as a new archive
-// replaces an old one. Close every PakArchive on either pair first.
+// replaces an old one. It holds the archive's write lock like a rebuild (waiting for a writer,
+// giving up after ArchiveLockWaitSeconds() with kLock). Close every PakArchive on either pair
+// first.
 RebuildResult ReplaceArchiveWith(std::string_view archive_path, std::string_view new_archive_path,
                                  const RebuildOptions& options = {});
 
