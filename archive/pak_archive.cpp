@@ -125,9 +125,15 @@ bool PakArchive::ReadArchive() {
             },
             damage);
     }
-    // An empty or missing PAK holds no bytes: it cannot be mapped, but the archive is simply
-    // empty (as a delete of every member leaves it), or its members lie past the end.
-    if (read_only_ && pak_size > 0 && !pak_view_.Map(pak_path_, true)) {
+    // An empty or missing PAK cannot be mapped. When no member claims a byte the archive is
+    // simply empty (as a delete of every member leaves it) and opens without a view.
+    bool claims_bytes = pak_size > 0;
+    if (read_only_ && !claims_bytes) {
+        tree_.ForEachMember([&](std::string_view, std::uint32_t, std::uint32_t length) {
+            if (length > 0) claims_bytes = true;
+        });
+    }
+    if (read_only_ && claims_bytes && !pak_view_.Map(pak_path_, true)) {
         std::fprintf(stderr, "Open(): Unable to map %s into memory\n", pak_path_.c_str());
         return false;
     }

@@ -90,9 +90,9 @@ public:
     // Opens the archive of `path` (folder and base name of any of its files, or the bare
     // base): read-only when mode & 3 is 0, writable otherwise. A writable archive whose DIR
     // does not exist is new. A read-only archive needs its DIR and a PAK that can be mapped
-    // (a missing or empty PAK is an archive without bytes: its members of length 0 extract,
-    // the others are reported); a writable one needs every member inside the PAK and waits
-    // for the archive's write lock. Open first finishes an interrupted rebuild and waits while
+    // (a missing or empty PAK will do when no member claims a byte: an empty archive, as a
+    // delete of every member leaves it); a writable one needs every member inside the PAK
+    // and waits for the archive's write lock. Open first finishes an interrupted rebuild and waits while
     // one switches the pair (archive/rebuild.h).
     bool Open(std::string_view path, std::uint32_t mode);
 

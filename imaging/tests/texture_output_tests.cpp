@@ -222,7 +222,9 @@ TEST(TextureOutput, ArchiveTakesNewMembersAndLooseFilesGo)
     TextureOutput("stem", CutOutPicture(), output);
     // Names are literal: a leading '.' and a '*' are ordinary characters.
     TextureOutput(".odd*", TrueColourImage(1, 1, {0xFFFFFF80}), output);
-    EXPECT_EQ(FilesIn(scratch.path()), (std::vector<std::string>{"export.pak", "logs"}));
+    // The lock file is the open archive's own: it goes when the archive is closed.
+    EXPECT_EQ(FilesIn(scratch.path()),
+              (std::vector<std::string>{"export.pak", "export.pak.lock", "logs"}));
     EXPECT_TRUE(archive.Contains("stem_128x64_32.tga"));
     EXPECT_TRUE(archive.Contains("stem_128x64_8.tga"));
     ASSERT_TRUE(archive.Close());
