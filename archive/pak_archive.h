@@ -92,14 +92,14 @@ public:
     // does not exist is new. A read-only archive needs its DIR and a PAK that can be mapped
     // (a missing or empty PAK will do when no member claims a byte: an empty archive, as a
     // delete of every member leaves it); a writable one needs every member inside the PAK
-    // and waits for the archive's write lock. Open first finishes an interrupted rebuild and waits while
-    // one switches the pair (archive/rebuild.h).
+    // and waits for the archive's write lock. Open first finishes an interrupted rebuild and
+    // waits while one switches the pair (archive/rebuild.h).
     bool Open(std::string_view path, std::uint32_t mode);
 
     // Writes the DIR of a writable archive (through a new file renamed over the old one),
-    // lets go of the write lock and closes. False, with "Close(): Unable to write directory file", when the DIR cannot be
-    // written (or is read-only), and with a line of its own when the PAK cannot be flushed or
-    // was replaced; the old DIR then stays.
+    // lets go of the write lock and closes. False, with "Close(): Unable to write directory
+    // file", when the DIR cannot be written (or is read-only), and with a line of its own
+    // when the PAK cannot be flushed or was replaced; the old DIR then stays.
     bool Close();
 
     // Appends every file that `pattern` matches (a path whose last part may hold `*` and `?`;
