@@ -97,13 +97,19 @@ std::optional<WorldPoint> sample_location(const CFunctionData& function) {
 }
 
 bool apply_sample_location(CFunctionData& function, Axis axis, double value) {
-    std::optional<WorldPoint> world = sample_location(function);
-    if (!world || !std::isfinite(value)) return false;
+    if (!sample_location(function)) return false;
     std::size_t k = 0;
     while (!function.points[k].is_selected()) ++k;
-    (axis == Axis::X ? world->x : world->y) = value;
-    double x = function.function_transform.invert_x(world->x);
-    double y = function.function_transform.invert_y(world->y);
+    return apply_point_location(function, k, axis, value);
+}
+
+bool apply_point_location(CFunctionData& function, std::size_t k, Axis axis, double value) {
+    if (k >= function.count() || !function.points[k].is_selected() || !std::isfinite(value)) return false;
+    const PlaneTransform& f = function.function_transform;
+    WorldPoint world{f.apply_x(function.effective_x(k)), f.apply_y(function.effective_y(k))};
+    (axis == Axis::X ? world.x : world.y) = value;
+    double x = f.invert_x(world.x);
+    double y = f.invert_y(world.y);
     if (k > 0 && function.effective_x(k - 1) >= x) x = function.effective_x(k - 1);
     if (k + 1 < function.count() && function.effective_x(k + 1) < x) x = function.effective_x(k + 1);
     const PlaneTransform& s = function.selection_transform;

@@ -45,5 +45,9 @@ std::optional<WorldPoint> sample_location(const CFunctionData& function);
 // Moves the first selected point so its world X (or Y) becomes `value`, kept between its
 // neighbours in x. False when no point is selected or the result would not be finite.
 bool apply_sample_location(CFunctionData& function, Axis axis, double value);
+// The same for the selected point at `index` (the points table): its world X or Y becomes
+// `value`, its x kept between its neighbours. False when that point is not selected or the
+// result would not be finite.
+bool apply_point_location(CFunctionData& function, std::size_t index, Axis axis, double value);
 
 }  // namespace tessaly

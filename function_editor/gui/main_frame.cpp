@@ -22,7 +22,9 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
+#include <QHeaderView>
 #include <QStyle>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -36,6 +38,7 @@
 #include "gui/bars.h"
 #include "gui/function_document.h"
 #include "gui/function_view.h"
+#include "gui/points_table.h"
 #include "gui/prompter.h"
 #include "gui/view_painter.h"
 
@@ -95,6 +98,7 @@ MainFrame::MainFrame(Prompter& prompter, std::filesystem::path settings_file, QW
     create_status_bar();
     settings_ = load_settings_file(settings_file_);
     create_bars();
+    create_points_table();
     recent_.load();
     update_recent_menu();
     setAcceptDrops(true);
@@ -463,6 +467,7 @@ void MainFrame::view_closed(FunctionView& view) {
             field_document_ = nullptr;
         }
         documents_.erase(std::remove(documents_.begin(), documents_.end(), document), documents_.end());
+        points_model_->show_document(nullptr);
         document->deleteLater();
         view.setParent(nullptr);
         view.deleteLater();
@@ -618,9 +623,43 @@ void MainFrame::set_settings(const EditorSettings& chosen) {
     if (target_changed) refresh_bars();
 }
 
+void MainFrame::create_points_table() {
+    points_model_ = new PointsModel(this);
+    auto* table = new QTableView;
+    table->setObjectName(QStringLiteral("PointsTable"));
+    table->setModel(points_model_);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);  // cheap with a million rows
+    table->horizontalHeader()->setStretchLastSection(true);
+    points_dock_ = new QDockWidget(QStringLiteral("Points"), this);
+    points_dock_->setObjectName(QStringLiteral("Points"));
+    points_dock_->setWidget(table);
+    addDockWidget(Qt::LeftDockWidgetArea, points_dock_);
+    points_dock_->hide();  // View > Points Table shows it
+    QAction* toggle = points_dock_->toggleViewAction();
+    toggle->setText(QStringLiteral("&Points Table"));
+    toggle->setStatusTip(QStringLiteral("Show or hide the table of the selected points"));
+    view_menu_->insertAction(view_menu_->actions().at(4), toggle);
+    connect(points_dock_, &QDockWidget::visibilityChanged, this, [this](bool) { refresh_points_table(); });
+    connect(points_model_, &PointsModel::edit_requested, this, [this](std::size_t index, Axis axis, double value) {
+        FunctionDocument* document = active_document();
+        if (!document) return;
+        end_drags();
+        document->doc().push_snapshot();
+        apply_point_location(document->live(), index, axis, value);
+        document->changed_by_edit(true);
+    });
+}
+
+void MainFrame::refresh_points_table() {
+    // A hidden table is not kept up: dragging a big selection stays cheap.
+    if (!points_dock_ || points_dock_->visibleRegion().isEmpty()) return;
+    points_model_->show_document(active_document());
+}
+
 void MainFrame::refresh_bars() {
     panel_->show_settings(settings_);
     FunctionDocument* document = active_document();
+    refresh_points_table();
     if (!document) return;
     panel_->show_spline(document->function().uses_spline());
     bar_->refresh(document->function(), settings_.target);

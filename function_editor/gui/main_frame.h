@@ -36,6 +36,7 @@ class QToolBar;
 namespace tessaly {
 
 class ControlPanel;
+class PointsModel;
 class FunctionDocument;
 class FunctionView;
 class Prompter;
@@ -71,6 +72,8 @@ public:
     const RecentFileList& recent_files() const { return recent_; }
 
     ControlPanel& control_panel() const { return *panel_; }
+    PointsModel& points_model() const { return *points_model_; }
+    QDockWidget& points_dock() const { return *points_dock_; }
     TransformBar& transform_bar() const { return *bar_; }
     QMdiArea& mdi_area() const { return *mdi_; }
     // A menu command by its text without "&" and without the accelerator ("Undo", "Save As...").
@@ -117,6 +120,8 @@ private:
     void help();
     void arrange_icons();
     void paint_pages(QPrinter& printer, FunctionView& view);
+    void create_points_table();
+    void refresh_points_table();
 
     Prompter& prompter_;
     std::filesystem::path settings_file_;
@@ -126,6 +131,8 @@ private:
     TransformBar* bar_ = nullptr;
     QDockWidget* panel_dock_ = nullptr;
     QDockWidget* bar_dock_ = nullptr;
+    QDockWidget* points_dock_ = nullptr;
+    PointsModel* points_model_ = nullptr;
     QToolBar* tool_bar_ = nullptr;
     QLabel* position_label_ = nullptr;
     QMenu* file_menu_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -22,6 +23,7 @@
 #include "gui/function_document.h"
 #include "gui/function_view.h"
 #include "gui/main_frame.h"
+#include "gui/points_table.h"
 #include "gui/prompter.h"
 #include "gui/view_painter.h"
 #include "test_support.h"
@@ -342,6 +344,26 @@ TEST_F(FrameTest, CopyAndPastePointsBetweenDocuments) {
     ASSERT_EQ(Doc().function().count(), 1u);
     EXPECT_EQ(Doc().function().points[0].x, 0.25);
     EXPECT_EQ(Undos(), 1u);
+}
+
+TEST_F(FrameTest, PointsTableMovesASelectedPointAsOneUndoStep) {
+    frame_->new_document();
+    SetFunction(make_function({{0, 0}, {0.5, 0.25, true}, {1, 0}}));
+    frame_->points_dock().show();
+    frame_->points_dock().raise();
+    QApplication::processEvents();
+    PointsModel& model = frame_->points_model();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), "0.500000");
+    EXPECT_TRUE(model.setData(model.index(0, 1), "0.75", Qt::EditRole));
+    EXPECT_EQ(Doc().function().points[1].y, 0.75);
+    EXPECT_TRUE(model.setData(model.index(0, 0), "7", Qt::EditRole));  // held at its right neighbour
+    EXPECT_EQ(Doc().function().points[1].x, 1);
+    EXPECT_EQ(Undos(), 2u);
+    for (const char* bad : {"abc", "", "1,5", "inf"}) EXPECT_FALSE(model.setData(model.index(0, 0), bad, Qt::EditRole)) << bad;
+    EXPECT_EQ(Undos(), 2u);
+    frame_->undo();
+    EXPECT_EQ(Doc().function().points[1].x, 0.5);
 }
 
 TEST_F(FrameTest, TheViewShowsTheRenderedPicture) {
