@@ -30,34 +30,20 @@ bool is_major(double value, double step) { return std::fmod(std::round(value / s
 // extreme coordinates would bring them closer.
 int line_limit(int pixels) { return pixels + 2; }
 
-std::vector<GridLine> vertical_lines(const PlotArea& plot, const AxisMapping& x, double step,
-                                     const MeasureText& measure) {
+// One run of evenly spaced lines across a plot `length` pixels long: the first at `value`
+// (plot-relative pixel `position`), then every `spacing` pixels, the value moving by `step`
+// each time (negative for the horizontal lines, which go down in value). `place` sets the
+// line's pixels and, on a major line, its label.
+template <typename Place>
+std::vector<GridLine> lay_out_lines(double value, double position, double spacing, double step, int length,
+                                    Place place) {
     std::vector<GridLine> lines;
-    const int width = plot.width();
-    const double left_value = -x.offset / x.scale;
-    double value = (std::trunc(left_value / step) + (left_value >= 0 ? 1 : 0)) * step;
-    double position = x.to_pixel(value);
-    const double spacing = x.scale * step;
     if (!std::isfinite(position) || !finite_positive(spacing)) return lines;
     skip_to_plot(position, value, spacing, step);
-    int previous_label_right = plot.left;
-    for (int count = 0; position < width && count < line_limit(width); ++count) {
+    for (int count = 0; position < length && count < line_limit(length); ++count) {
         GridLine line;
-        line.at = plot.left + truncated(position);
-        line.from = plot.top;
-        line.to = plot.bottom;
         line.major = is_major(value, step);
-        if (line.major) {
-            std::string text = grid_label_text(value);
-            const TextSize size = measure(text);
-            const int left = line.at - size.width / 2;
-            const int right = left + size.width;
-            if (left - previous_label_right > 5 && right + 5 < plot.right) {
-                line.label = GridLabel{std::move(text), left, plot.bottom + 8};
-                line.to = plot.bottom + 5;
-                previous_label_right = right;
-            }
-        }
+        place(line, truncated(position), value);
         lines.push_back(std::move(line));
         position += spacing;
         value += step;
@@ -65,41 +51,50 @@ std::vector<GridLine> vertical_lines(const PlotArea& plot, const AxisMapping& x,
     return lines;
 }
 
+std::vector<GridLine> vertical_lines(const PlotArea& plot, const AxisMapping& x, double step,
+                                     const MeasureText& measure) {
+    const double left_value = -x.offset / x.scale;
+    const double first = (std::trunc(left_value / step) + (left_value >= 0 ? 1 : 0)) * step;
+    int previous_label_right = plot.left;
+    return lay_out_lines(first, x.to_pixel(first), x.scale * step, step, plot.width(),
+                         [&](GridLine& line, int position, double value) {
+                             line.at = plot.left + position;
+                             line.from = plot.top;
+                             line.to = plot.bottom;
+                             if (!line.major) return;
+                             std::string text = grid_label_text(value);
+                             const TextSize size = measure(text);
+                             const int left = line.at - size.width / 2;
+                             const int right = left + size.width;
+                             if (left - previous_label_right > 5 && right + 5 < plot.right) {
+                                 line.label = GridLabel{std::move(text), left, plot.bottom + 8};
+                                 line.to = plot.bottom + 5;
+                                 previous_label_right = right;
+                             }
+                         });
+}
+
 std::vector<GridLine> horizontal_lines(const PlotArea& plot, const AxisMapping& y, double step,
                                        const MeasureText& measure) {
-    std::vector<GridLine> lines;
-    const int height = plot.height();
     const double top_value = -y.offset / y.scale;
-    double value = (std::trunc(top_value / step) - (top_value < 0 ? 1 : 0)) * step;
-    double position = y.to_pixel(value);
-    const double spacing = -y.scale * step;
-    if (!std::isfinite(position) || !finite_positive(spacing)) return lines;
-    double descending = -value;  // skip_to_plot moves forward, which is downwards in value
-    skip_to_plot(position, descending, spacing, step);
-    value = -descending;
+    const double first = (std::trunc(top_value / step) - (top_value < 0 ? 1 : 0)) * step;
     int previous_label_bottom = plot.top;
-    for (int count = 0; position < height && count < line_limit(height); ++count) {
-        GridLine line;
-        line.at = plot.top + truncated(position);
-        line.from = plot.left;
-        line.to = plot.right;
-        line.major = is_major(value, step);
-        if (line.major) {
-            std::string text = grid_label_text(value);
-            const TextSize size = measure(text);
-            const int top = line.at - size.height / 2;
-            const int bottom = top + size.height;
-            if (top - previous_label_bottom > 5 && bottom + 5 < plot.bottom) {
-                line.label = GridLabel{std::move(text), plot.left - size.width - 8, top};
-                line.from = plot.left - 5;
-                previous_label_bottom = bottom;
-            }
-        }
-        lines.push_back(std::move(line));
-        position += spacing;
-        value -= step;
-    }
-    return lines;
+    return lay_out_lines(first, y.to_pixel(first), -y.scale * step, -step, plot.height(),
+                         [&](GridLine& line, int position, double value) {
+                             line.at = plot.top + position;
+                             line.from = plot.left;
+                             line.to = plot.right;
+                             if (!line.major) return;
+                             std::string text = grid_label_text(value);
+                             const TextSize size = measure(text);
+                             const int top = line.at - size.height / 2;
+                             const int bottom = top + size.height;
+                             if (top - previous_label_bottom > 5 && bottom + 5 < plot.bottom) {
+                                 line.label = GridLabel{std::move(text), plot.left - size.width - 8, top};
+                                 line.from = plot.left - 5;
+                                 previous_label_bottom = bottom;
+                             }
+                         });
 }
 
 // A set of square positions, one bit each, over the area where visible points can lie.
