@@ -49,12 +49,13 @@ void ExportMeshNode(ExportModel& model, host::Node& node, host::TriObject& objec
 // parent. Returns the record's index, or -1 when the export was cancelled.
 std::int32_t VisitNode(ExportModel& model, host::Node& node, std::int32_t parent, ExportUi* ui) {
     const host::ObjectState state = node.EvaluateWorldState(0);
-    ModelRecord& record = RegisterNode(model, node.Name());
-    const std::int32_t index = record.index;
+    // The progress window shows the node before any message about it.
     if (ui) {
-        ui->ReportProgress(record.model_name, index);
+        ui->ReportProgress(ModelNameFor(model.base_name, node.Name()), model.model_count());
         ui->PumpMessages();
     }
+    ModelRecord& record = RegisterNode(model, node.Name());
+    const std::int32_t index = record.index;
     ModelRecord* parent_record = parent >= 0 ? &model.records[std::size_t(parent)] : nullptr;
     if (model.options.cancelled) {
         LinkIntoParent(model, record, parent_record);
