@@ -72,9 +72,10 @@ bool CollisionExport(ExportModel& model, std::string_view property_text,
     try {
         file.physical = ReadCollisionBlock(property_text, file.box);
     } catch (const ErrorException& error) {
+        // Logged here, where the node is known; shown once, by the plug-in, which catches the
+        // exception at its boundary and reports every export it ends.
         ExportError(model, "Collision data of %s cannot be read:\n%s", model_name.c_str(),
                     error.message().c_str());
-        ShowMessage(model, error.message(), "Export Error");
         throw;
     }
 

@@ -9,7 +9,7 @@
 //       // positions: 3 floats per point (object space); faces: 3 point numbers per triangle
 //       try {
 //           CollisionExport(model, property_text, positions, faces);
-//       } catch (const ErrorException&) {   // malformed block: already shown and logged
+//       } catch (const ErrorException&) {   // malformed block: already logged
 //           AbandonExport(model);            // the previous archive stays as it was
 //           return failure to the host;
 //       }
@@ -30,9 +30,9 @@
 //   - errors, "ERROR: ..." in the export log, the export fails but the walk goes on (false is
 //     returned): a point that is not a finite number, a file that cannot be created or stored;
 //   - a malformed block (a missing value, an integer where a real belongs, AUTO as the mass, an
-//     open string): the lexer's ErrorException. Its message has been shown ("Export Error")
-//     and logged as an ERROR line, nothing was written, and the exception is passed on: the
-//     export ends, and the caller abandons it.
+//     open string): the lexer's ErrorException. Its message has been logged as an ERROR
+//     line, nothing was written, and the exception is passed on: the export ends, the caller
+//     abandons it, and the plug-in shows the message once ("Export Error").
 #pragma once
 
 #include "exporter/export_model.h"

@@ -141,9 +141,9 @@ TEST_F(CollisionExportTest, ExistingMemberIsNotAddedAgain)
     EXPECT_EQ(read.file->physical.mass, 100.0f);
 }
 
-// A malformed block ends the export before any file is made: the message is shown and
-// logged, the exception goes on to the caller, and abandoning the export keeps the archive
-// of the previous export whole.
+// A malformed block ends the export before any file is made: the message is logged, the
+// exception goes on to the caller (the plug-in shows it), and abandoning the export keeps
+// the archive of the previous export whole.
 TEST_F(CollisionExportTest, MalformedBlockEndsTheExportAndKeepsThePreviousArchive)
 {
     ASSERT_TRUE(PrepareExport(model, Pak()));
@@ -165,7 +165,7 @@ TEST_F(CollisionExportTest, MalformedBlockEndsTheExportAndKeepsThePreviousArchiv
     const std::string report = "Application Exception:\nError! Line: 2:\nCurrent Line:5\nFile Data:\n" +
                                std::string(broken).substr(15) + "\n\n";
     EXPECT_EQ(Log(), "ERROR: Collision data of viper_wheel cannot be read:\n" + report);
-    EXPECT_EQ(reporter.shown, (std::vector<std::string>{"Export Error: " + report}));
+    EXPECT_TRUE(reporter.shown.empty());  // the plug-in shows it, once
 }
 
 // What the game must never get, and how each is reported: warnings for what is left out,

@@ -159,6 +159,16 @@ TEST(Plugin, ExportWithoutPromptsFailsCleanlyAndNeverThrows) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "Export Error: The export failed:\nthe host failed");
     EXPECT_EQ(ReadBytes(target), exported);
+
+    // A malformed collision block: its lexical error reaches the host once.
+    host.messages.clear();
+    loaded.scene->FindNodes("cube").at(0)->SetPropertyText("[CollisionData]\n100 AUTO");
+    EXPECT_EQ(exporter->Export(target.c_str(), &scene, &host, true, 0), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].rfind("Export Error: The export failed:\nApplication Exception:\nError! Line: 2:", 0),
+              0u)
+        << host.messages[0];
+    EXPECT_EQ(ReadBytes(target), exported);
 }
 
 }  // namespace
