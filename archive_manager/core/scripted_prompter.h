@@ -5,6 +5,7 @@
 #include "core/prompter.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
     // StepProgress returns false from this step on (counted from 0 over the whole life).
     std::size_t cancel_at_step = SIZE_MAX;
 
+    // Runs before each four-button question is answered (tests change files meanwhile).
+    std::function<void()> before_yes_no_all;
+
     std::vector<Shown> shown;
     std::vector<std::string> progress_items;
     int beeps = 0;
@@ -42,6 +46,7 @@ public:
     }
     YesNoAllAnswer AskYesNoAll(const std::string& caption, const std::string& text) override {
         shown.push_back({"yesnoall", caption, text, MessageIcon::kQuestion});
+        if (before_yes_no_all) before_yes_no_all();
         return Take(yes_no_all, YesNoAllAnswer::kClosed);
     }
     std::optional<std::string> ChooseNewArchive() override { return Take(new_archive, {}); }

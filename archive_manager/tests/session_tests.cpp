@@ -352,3 +352,28 @@ TEST_F(Session, VerifyNamesDamagedMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program rebuilds the archive while Add waits for an answer: nothing is appended to
+// the replaced PAK, and both refusals are shown.
+TEST_F(Session, AddIntoAReplacedArchiveIsReportedNotSilent) {
+    MakeArchive("cars", {{"x", "x"}});
+    Put("in/a.txt", "a");
+    ASSERT_TRUE(session.LoadArchiveList(At("cars.pak")));
+    prompter.files_to_add = {{At("in/a.txt")}};
+    prompter.yes_no_all = {YesNoAllAnswer::kNo};
+    prompter.before_yes_no_all = [&] {
+        fs::copy_file(At("cars.pak"), At("copy.pak"));
+        fs::rename(At("copy.pak"), At("cars.pak"));
+    };
+    session.Add();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Add Error|Failed to add file a.txt to PAK file.",
+                              "Add Error|Failed to write DIR file " + At("cars.dir") +
+                                  ".\nThe files added last are not listed in the archive."}));
+    EXPECT_EQ(Stored("cars"), (Members{{"x", "x"}}));
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"x"}));
+}
+
+}  // namespace
