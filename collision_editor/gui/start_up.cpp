@@ -60,6 +60,8 @@ int RunAmbrel(std::span<const std::string> arguments, const char* program_name, 
         application.emplace(qt_argc, qt_argv);
         qInstallMessageHandler(previous_handler);
     }
+    // The desktop entry's name, from which desktops take the window's icon and grouping.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ambrel"));
     AmbrelDialog dialog(std::move(*loaded.document), prompter);
     show_dialog(dialog);
     return kExitOk;

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     char* qt_argv[] = {argv[0], nullptr};
     QApplication application(qt_argc, qt_argv);
     QApplication::setApplicationName(QStringLiteral("Tessaly"));
+    QApplication::setDesktopFileName(QStringLiteral("tessaly"));  // the desktop entry: icon, grouping
     // Qt sets the C library's locale from the environment; every number the editor reads or
     // writes uses '.', whatever the desktop's language.
     std::setlocale(LC_NUMERIC, "C");
