@@ -191,6 +191,44 @@ void fit_camera(CFunctionData& function, Target target) {
 
 void toggle_spline(CFunctionData& function) { function.spline_interpolation = function.uses_spline() ? 0 : 1; }
 
+namespace {
+
+// For each selected point with an unselected neighbour, in index order: whether it stands at
+// or inside its left and its right neighbour.
+struct EdgeOrder {
+    bool left = false;
+    bool right = false;
+};
+
+std::vector<EdgeOrder> edge_orders(const CFunctionData& function) {
+    std::vector<EdgeOrder> orders;
+    for_each_selected_edge(function, [&](double s, std::optional<double> left, std::optional<double> right) {
+        orders.push_back({left && *left <= s, right && s <= *right});
+    });
+    return orders;
+}
+
+}  // namespace
+
+void keep_selection_order(CFunctionData& function, const CFunctionData& before) {
+    const std::vector<EdgeOrder> kept = edge_orders(before);
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    for (int step = 0; step < 16; ++step) {
+        bool past_left = false, past_right = false;
+        std::size_t k = 0;
+        for_each_selected_edge(function, [&](double s, std::optional<double> left, std::optional<double> right) {
+            if (k < kept.size()) {
+                past_left = past_left || (kept[k].left && left && s < *left);
+                past_right = past_right || (kept[k].right && right && s > *right);
+            }
+            ++k;
+        });
+        if (past_left == past_right) return;  // in order, or held from both sides
+        double& tx = function.selection_transform.translate_x;
+        tx = std::nextafter(tx, past_right ? -kInfinity : kInfinity);
+    }
+}
+
 double clamp_selection_translation(const CFunctionData& function, double dx) {
     Limits limits;
     for_each_selected_edge(function, [&](double s, std::optional<double> left, std::optional<double> right) {
@@ -245,6 +283,7 @@ void translate(CFunctionData& live, const CFunctionData& snapshot, Target target
             const double dx = clamp_selection_translation(live, local_dx);
             live.selection_transform.translate_x = snapshot.selection_transform.translate_x + dx;
             live.selection_transform.translate_y = snapshot.selection_transform.translate_y + local_dy;
+            keep_selection_order(live, snapshot);
             break;
         }
     }
@@ -272,6 +311,7 @@ void scale(CFunctionData& live, const CFunctionData& snapshot, Target target, do
             live.selection_transform = snapshot.selection_transform;
             const double fx = clamp_selection_scale(live, factor_x, local_cx);
             scale_about(live.selection_transform, snapshot.selection_transform, fx, factor_y, local_cx, local_cy);
+            keep_selection_order(live, snapshot);
             break;
         }
     }

@@ -60,4 +60,12 @@ double clamp_selection_translation(const CFunctionData& function, double dx);
 // The x factor about local centre `centre` limited in the same way.
 double clamp_selection_scale(const CFunctionData& function, double factor, double centre);
 
+// The clamps' bounds hold in real numbers, but the selection transform is applied in double
+// arithmetic, so a selected point allowed only to reach an unselected neighbour can land one
+// unit in the last place beyond it (a point sitting on its neighbour, scaled about that very
+// x, for one). Given the function as it was before the move (the same points), steps the
+// selection's x translation back by such units, 16 at the most, until every selected point
+// that was at or inside an unselected neighbour is so again.
+void keep_selection_order(CFunctionData& function, const CFunctionData& before);
+
 }  // namespace tessaly

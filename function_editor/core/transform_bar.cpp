@@ -28,6 +28,7 @@ PlaneTransform& target_transform(CFunctionData& function, Target target) {
 }
 
 bool apply_to_selection(CFunctionData& function, TransformField field, double value) {
+    const CFunctionData before = function;
     PlaneTransform& s = function.selection_transform;
     switch (field) {
         case TransformField::ScaleX: {
@@ -36,11 +37,13 @@ bool apply_to_selection(CFunctionData& function, TransformField field, double va
             double scale_x = factor * s.scale_x;
             if (!valid_scale(scale_x)) return false;
             s.scale_x = scale_x;
+            keep_selection_order(function, before);
             return true;
         }
         case TransformField::ScaleY: s.scale_y = value; return true;
         case TransformField::TranslateX:
             s.translate_x += clamp_selection_translation(function, value - s.translate_x);
+            keep_selection_order(function, before);
             return true;
         case TransformField::TranslateY: s.translate_y = value; return true;
     }

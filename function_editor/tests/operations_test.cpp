@@ -114,6 +114,19 @@ TEST(Operations, SelectionScaleStopsAtUnselectedNeighbours) {
     EXPECT_LE(0.5 + grown * 1.5, 3.0);
 }
 
+// A selected point sitting on its neighbour, scaled about that very x: in real numbers it stays
+// there, in double arithmetic the transform put it one unit in the last place past it.
+TEST(Operations, SelectionScaleNeverPassesANeighbourByRounding) {
+    CFunctionData snapshot = make_function({{-16, 0}, {3.3306690738754696e-16, 0, true}, {0.29360219594594594, 0}});
+    snapshot.function_transform = {-1.0863281250000001, 0, 3.7000000000000002, 1};
+    snapshot.selection_transform = {0.29360219594594561, 0, 1, 1};
+    ASSERT_EQ(snapshot.effective_x(1), snapshot.effective_x(2));
+    CFunctionData live = snapshot;
+    scale(live, snapshot, Target::Selection, 0.1, 1, 0, 0);
+    EXPECT_LE(live.effective_x(1), live.effective_x(2));
+    EXPECT_NEAR(live.selection_transform.translate_x, 0.29360219594594594, 1e-15);
+}
+
 TEST(Operations, TranslateAndScaleEachTarget) {
     CFunctionData snapshot = middle_pair_selected();
     snapshot.function_transform = {1, 2, 2, 4};
