@@ -4,8 +4,8 @@
 // input's bytes. After every command the function writes and reads back to the same bytes;
 // each undo restores exactly the state before the command that pushed it; a drag on the
 // selection (positive factors; finite, moderate points and positive scales) never moves a
-// selected point past an unselected neighbour; and the final document saves and loads back
-// unchanged.
+// selected point past an unselected neighbour, beyond the rounding of the transform itself;
+// and the final document saves and loads back unchanged.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -48,16 +48,24 @@ bool Ordinary(const CFunctionData& f) {
 }
 
 // Whether each adjacent pair of one selected and one unselected point keeps its x order.
-std::vector<bool> NeighbourOrder(const CFunctionData& f) {
+// `slack` allows the rounding of composing and applying the selection transform in double
+// arithmetic (a billionth of its terms, where cancellation can lose many units in the last
+// place): a point held at its neighbour's x lands exactly there only when the transform can
+// express that x. A clamp that fails its bounds is off by far more.
+std::vector<bool> NeighbourOrder(const CFunctionData& f, bool slack) {
+    const PlaneTransform& t = f.selection_transform;
     std::vector<bool> ordered;
-    for (std::size_t i = 0; i + 1 < f.count(); ++i)
+    for (std::size_t i = 0; i + 1 < f.count(); ++i) {
+        const double selected_x = f.points[f.points[i].is_selected() ? i : i + 1].x;
+        const double allowed = slack ? 1e-9 * (std::abs(t.scale_x * selected_x) + std::abs(t.translate_x)) : 0;
         ordered.push_back(f.points[i].is_selected() != f.points[i + 1].is_selected() &&
-                          f.effective_x(i) <= f.effective_x(i + 1));
+                          f.effective_x(i) <= f.effective_x(i + 1) + allowed);
+    }
     return ordered;
 }
 
 void CheckNeighbours(const std::vector<bool>& before, const CFunctionData& after) {
-    const std::vector<bool> now = NeighbourOrder(after);
+    const std::vector<bool> now = NeighbourOrder(after, true);
     for (std::size_t i = 0; i < before.size() && i < now.size(); ++i)
         if (before[i] && !now[i]) {
             if (std::getenv("FUZZ_DEBUG")) {
@@ -124,10 +132,17 @@ struct Session {
             const Target target = AnyTarget(in);
             WillPush();
             begin_drag(document);
-            const bool ordinary = Ordinary(live);
-            const std::vector<bool> order = NeighbourOrder(live);
+            const std::vector<bool> order = NeighbourOrder(live, false);
+            // Checked from a start in which every selected point is at or inside its unselected
+            // neighbours: one already a rounding past another skews the clamp's bounds.
+            bool in_order = true;
+            for (std::size_t i = 0; i + 1 < live.count(); ++i)
+                if (live.points[i].is_selected() != live.points[i + 1].is_selected() && !order[i]) in_order = false;
+            const bool ordinary = in_order && Ordinary(live);
+            // One kind of gesture per drag, as the view's current operation gives.
+            const bool translating = in.Byte() & 1;
             for (std::uint32_t moves = 1 + in.Below(3); moves > 0; --moves) {
-                if (in.Byte() & 1)
+                if (translating)
                     drag_translate(document, target, in.SmallDouble(), in.SmallDouble());
                 else
                     drag_scale(document, target, Factor(in), Factor(in), in.SmallDouble(), in.SmallDouble());
