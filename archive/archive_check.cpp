@@ -19,9 +19,9 @@
 
 namespace {
 
-std::string Describe(const PakEntry& member) {
-    return "member " + member.name + " (offset " + std::to_string(member.offset) + ", length " +
-           std::to_string(member.length) + ")";
+std::string Describe(std::string_view name, std::uint32_t offset, std::uint32_t length) {
+    return "member " + std::string(name) + " (offset " + std::to_string(offset) + ", length " +
+           std::to_string(length) + ")";
 }
 
 // The number of bytes of [0, size) that lie in at least one of `ranges` (each clipped to it).
@@ -43,62 +43,73 @@ std::uint64_t CoveredBytes(std::vector<std::pair<std::uint64_t, std::uint64_t>> 
 }  // namespace
 
 ArchiveCheck CheckArchiveBytes(std::span<const std::uint8_t> dir, std::span<const std::uint8_t> pak,
-                               const std::string& dir_name, const std::string& pak_name) {
+                               const std::string& dir_name, const std::string& pak_name,
+                               const ProblemReporter& report) {
     ArchiveCheck check;
     check.pak_size = pak.size();
+    const auto problem = [&](std::string line) {
+        ++check.problem_count;
+        if (report)
+            report(line);
+        else
+            check.problems.push_back(std::move(line));
+    };
 
-    std::vector<PakEntry> entries;
+    // As an open sees them: names that differ only in case are one member. The tree grows
+    // with the DIR, not with its names' lengths times their count.
+    DirTree tree;
     std::string damage;
-    if (!ParseDir(dir, entries, damage)) check.problems.push_back(dir_name + " is damaged: " + damage);
-    DirTree tree;  // as an open sees them: names that differ only in case are one member
-    for (const PakEntry& entry : entries) tree.Insert(entry.name, entry.offset, entry.length);
+    const auto insert = [&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
+        tree.Insert(name, offset, length);
+    };
+    if (!ParseDir(dir, insert, damage)) problem(dir_name + " is damaged: " + damage);
 
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-    for (const PakEntry& member : tree.ListEntries()) {
+    tree.ForEachMember([&](std::string_view name, std::uint32_t offset, std::uint32_t length) {
         ++check.members;
-        const std::uint64_t end = std::uint64_t{member.offset} + member.length;
-        ranges.emplace_back(member.offset, end);
+        const std::uint64_t end = std::uint64_t{offset} + length;
+        ranges.emplace_back(offset, end);
         if (end > pak.size()) {
-            check.problems.push_back(pak_name + ": " + Describe(member) +
-                                     " runs past the end of the PAK (" +
-                                     std::to_string(pak.size()) + " bytes)");
-            continue;
+            problem(pak_name + ": " + Describe(name, offset, length) +
+                    " runs past the end of the PAK (" + std::to_string(pak.size()) + " bytes)");
+            return;
         }
-        const auto bytes = pak.subspan(member.offset, member.length);
+        const auto bytes = pak.subspan(offset, length);
         std::uint32_t stated = 0;
-        if (!ParseCompressedHeader(bytes, stated)) continue;
+        if (!ParseCompressedHeader(bytes, stated)) return;
         ++check.compressed;
         std::string error;
-        if (!DecompressBuffer(bytes, &error))
-            check.problems.push_back(pak_name + ": " + Describe(member) +
-                                     " is a damaged compressed file: " + error);
-    }
+        // Inflated piece by piece and thrown away: a member that honestly holds 2 GiB is
+        // checked in a few hundred KiB.
+        if (!InflateCompressed(bytes, [](std::span<const std::uint8_t>) { return true; }, &error))
+            problem(pak_name + ": " + Describe(name, offset, length) +
+                    " is a damaged compressed file: " + error);
+    });
     check.unused_bytes = check.pak_size - CoveredBytes(std::move(ranges), check.pak_size);
     return check;
 }
 
-ArchiveCheck CheckArchive(std::string_view archive_path) {
+ArchiveCheck CheckArchive(std::string_view archive_path, const ProblemReporter& report) {
     const ArchivePaths paths = ArchivePathsFor(archive_path);
     const ArchiveReadLock lock(paths.pak, paths.dir);  // held while both files are read
-    if (!lock.recovery().ok) {
+    const auto failed = [&](std::string problem) {
         ArchiveCheck check;
-        check.problems.push_back(lock.recovery().message);
+        check.problem_count = 1;
+        if (report)
+            report(problem);
+        else
+            check.problems.push_back(std::move(problem));
         return check;
-    }
+    };
+    if (!lock.recovery().ok) return failed(lock.recovery().message);
     const auto dir = ReadFileBytes(paths.dir);
-    if (!dir) {
-        ArchiveCheck check;
-        check.problems.push_back(paths.dir + ": cannot read the DIR file: " + std::strerror(errno));
-        return check;
-    }
+    if (!dir) return failed(paths.dir + ": cannot read the DIR file: " + std::strerror(errno));
     // A missing or empty PAK cannot be mapped; it holds no bytes.
     MappedFile pak;
     struct stat status;
     if (::stat(paths.pak.c_str(), &status) == 0 && status.st_size > 0 && !pak.Map(paths.pak, true)) {
-        ArchiveCheck check;
-        check.problems.push_back(paths.pak + ": cannot read the PAK file");
-        return check;
+        return failed(paths.pak + ": cannot read the PAK file");
     }
     return CheckArchiveBytes(*dir, pak.mapped() ? pak.bytes() : std::span<const std::uint8_t>{},
-                             paths.dir, paths.pak);
+                             paths.dir, paths.pak, report);
 }

@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint8_t kSignature[3] = {0x7A, 0x49, 0x47};  // "zIG"
@@ -98,6 +100,60 @@ std::optional<Buffer> DecompressBuffer(std::span<const std::uint8_t> file, std::
     if (result != Z_OK) return fail(result == Z_MEM_ERROR ? "out of memory" : "damaged data");
     if (produced != n) return fail("the data inflates to another length than the header says");
     return content;
+}
+
+bool InflateCompressed(std::span<const std::uint8_t> file, const ContentSink& sink,
+                       std::string* error) {
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return false;
+    };
+    std::uint32_t n = 0;
+    if (!ParseCompressedHeader(file, n)) return fail("not a compressed file");
+    const std::span<const std::uint8_t> stream = file.subspan(kCompressedHeaderSize);
+    if (n > kMaxInflateRatio * stream.size())
+        return fail("the header claims a length the data cannot hold");
+
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return fail("out of memory");
+    // zlib's lengths are 32-bit; a member never exceeds 2 GiB, but feed it in pieces anyway.
+    std::vector<std::uint8_t> piece(kInflatePiece);
+    std::size_t fed = 0;
+    std::uint64_t produced = 0;
+    int result = Z_OK;
+    const char* why = nullptr;
+    while (result == Z_OK) {
+        if (z.avail_in == 0 && fed < stream.size()) {
+            const std::size_t give = std::min<std::size_t>(stream.size() - fed, 1u << 30);
+            z.next_in = const_cast<Bytef*>(stream.data() + fed);
+            z.avail_in = static_cast<uInt>(give);
+            fed += give;
+        }
+        z.next_out = piece.data();
+        z.avail_out = static_cast<uInt>(piece.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        const std::size_t got = piece.size() - z.avail_out;
+        produced += got;
+        if (produced > n) {
+            why = "the data inflates to another length than the header says";
+            break;
+        }
+        if (got > 0 && !sink(std::span(piece).first(got))) {
+            why = "stopped";
+            break;
+        }
+        if (result == Z_BUF_ERROR && z.avail_in == 0 && fed == stream.size()) {
+            why = "damaged data";  // the stream ends before its end mark
+            break;
+        }
+        if (result == Z_BUF_ERROR) result = Z_OK;  // no progress possible this round only
+    }
+    inflateEnd(&z);
+    if (!why && result != Z_STREAM_END)
+        why = result == Z_MEM_ERROR ? "out of memory" : "damaged data";
+    if (!why && produced != n) why = "the data inflates to another length than the header says";
+    if (why) return fail(why);
+    return true;
 }
 
 bool DecompressFile(const std::string& source, const std::string& destination) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +63,18 @@ int CompressFile(const std::string& source, const std::string& destination = {})
 // another length.
 std::optional<Buffer> DecompressBuffer(std::span<const std::uint8_t> file,
                                        std::string* error = nullptr);
+
+// Receives the content of a compressed file piece by piece; false stops the inflation.
+using ContentSink = std::function<bool(std::span<const std::uint8_t> piece)>;
+
+// Inflates the compressed file `file` in pieces of at most kInflatePiece bytes, handing each
+// to `sink` as it comes, so memory stays small whatever length the header states. True when
+// the data inflates to exactly that length; otherwise false with the reason in `error` (as
+// DecompressBuffer gives it, or "stopped" when the sink said so). A sink may have received
+// pieces before a failure is found.
+inline constexpr std::size_t kInflatePiece = 256 * 1024;
+bool InflateCompressed(std::span<const std::uint8_t> file, const ContentSink& sink,
+                       std::string* error = nullptr);
 
 // Restores the compressed file `source` into `destination`, or in place when empty. A missing
 // or unreadable source is fatal. Damaged data prints "DecompressFile(): <path>: <reason>" on

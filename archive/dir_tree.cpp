@@ -54,16 +54,21 @@ void VisitList(const DirNode* node, std::string& name, const MemberVisitor& visi
     }
 }
 
-// Frees a whole list without recursion: long chains would otherwise nest one destructor
-// call per node.
-void FreeIteratively(std::unique_ptr<DirNode> root) {
-    std::vector<std::unique_ptr<DirNode>> pending;
-    if (root) pending.push_back(std::move(root));
-    while (!pending.empty()) {
-        std::unique_ptr<DirNode> node = std::move(pending.back());
-        pending.pop_back();
-        if (node->next) pending.push_back(std::move(node->next));
-        if (node->child) pending.push_back(std::move(node->child));
+// Frees a whole list without recursion (long chains would nest one destructor call per node)
+// and without memory of its own (it runs in destructors, also after memory ran out): a node
+// with a child is rotated so that its child takes its place, until the front node has none
+// and can go.
+void FreeIteratively(std::unique_ptr<DirNode> node) {
+    while (node) {
+        if (node->child) {
+            std::unique_ptr<DirNode> child = std::move(node->child);
+            node->child = std::move(child->next);
+            child->next = std::move(node);
+            node = std::move(child);
+        } else {
+            std::unique_ptr<DirNode> next = std::move(node->next);
+            node = std::move(next);  // frees the old front node, which owns nothing now
+        }
     }
 }
 

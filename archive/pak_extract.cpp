@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <fcntl.h>
@@ -42,11 +43,14 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+// Writes the content of a new file into its descriptor.
+using Fill = std::function<bool(int fd)>;
+
 // Writes a file that did not exist. False (and no file left behind) on failure.
-bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+bool WriteNewFile(const std::string& path, const Fill& fill) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes);
+    bool ok = fill(fd);
     ok = (::close(fd) == 0) && ok;
     if (!ok) ::unlink(path.c_str());
     return ok;
@@ -54,16 +58,33 @@ bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) 
 
 // Puts a new file in place of the symbolic link `path`: the link goes, its target stays as
 // it was.
-bool ReplaceLink(const std::string& path, std::span<const std::uint8_t> bytes) {
+bool ReplaceLink(const std::string& path, const Fill& fill) {
     std::string temporary;
     FileDescriptor fd(CreateTemporaryBeside(path, temporary));
     if (!fd.valid()) return false;
-    const bool written = WriteAll(fd.get(), bytes) && fd.Close();
+    const bool written = fill(fd.get()) && fd.Close();
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
     return true;
+}
+
+// The member's content restored piece by piece into `fd`, straight from the PAK view: memory
+// stays small whatever length the member claims. Damaged data starts the file again with the
+// stored bytes; `damage` then says why.
+bool WriteRestored(int fd, std::span<const std::uint8_t> stored, std::string& damage) {
+    bool write_failed = false;
+    const bool whole = InflateCompressed(
+        stored,
+        [&](std::span<const std::uint8_t> piece) {
+            write_failed = !WriteAll(fd, piece);
+            return !write_failed;
+        },
+        &damage);
+    if (whole) return true;
+    if (write_failed) return false;
+    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, stored);
 }
 
 }  // namespace
@@ -82,10 +103,12 @@ bool PakArchive::Extract(std::string_view destination, std::string_view name,
         return ExtractFromPack(destination, entry->name, entry->offset, entry->length, content);
     }
     const std::string_view prefix = name.substr(0, star);
+    // Walked in place rather than listed first: a list would hold every name whole.
     bool all_done = true;
-    for (const PakEntry& entry : tree_.ListEntries()) {
-        if (!StartsWithIgnoringCase(entry.name, prefix)) continue;
-        switch (ExtractOne(destination, entry.name, entry.offset, entry.length, content)) {
+    bool stopped = false;
+    tree_.ForEachMember([&](std::string_view member, std::uint32_t offset, std::uint32_t length) {
+        if (stopped || !StartsWithIgnoringCase(member, prefix)) return;
+        switch (ExtractOne(destination, member, offset, length, content)) {
             case Outcome::kWritten:
             case Outcome::kSkipped:
                 break;
@@ -94,10 +117,11 @@ bool PakArchive::Extract(std::string_view destination, std::string_view name,
                 break;
             case Outcome::kFailed:
             case Outcome::kQuit:
-                return false;
+                stopped = true;
+                break;
         }
-    }
-    return all_done;
+    });
+    return all_done && !stopped;
 }
 
 bool PakArchive::ExtractFromPack(std::string_view destination, std::string_view name,
@@ -209,27 +233,26 @@ PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::st
     }
 
     // 3. The bytes, restored when asked and the member is a compressed file.
-    std::span<const std::uint8_t> bytes = pak.subspan(offset, length);
-    std::optional<Buffer> restored;
-    Outcome done = Outcome::kWritten;
+    const std::span<const std::uint8_t> bytes = pak.subspan(offset, length);
     std::uint32_t ignored;
-    if (content == ExtractContent::kRestoreCompressed && ParseCompressedHeader(bytes, ignored)) {
-        restored = DecompressBuffer(bytes, &why);
-        if (restored) {
-            bytes = restored->bytes();
-        } else {
-            std::fprintf(stderr, "ExtractFromPack(): %s: %s, written as stored\n", shown.c_str(),
-                         why.c_str());
-            done = Outcome::kRefused;
-        }
-    }
-    const bool written = is_link  ? ReplaceLink(path, bytes)
-                         : exists ? ReplaceFileAtomically(path, bytes, false).ok()
-                                  : WriteNewFile(path, bytes);
+    const bool restore =
+        content == ExtractContent::kRestoreCompressed && ParseCompressedHeader(bytes, ignored);
+    std::string damage;
+    const Fill fill = [&](int fd) {
+        damage.clear();
+        return restore ? WriteRestored(fd, bytes, damage) : WriteAll(fd, bytes);
+    };
+    const bool written = is_link  ? ReplaceLink(path, fill)
+                         : exists ? ReplaceFileAtomically(path, fill, false).ok()
+                                  : WriteNewFile(path, fill);
     if (!written) {
         std::fprintf(stderr, "ExtractFromPack(): Unable to write %s\n", path.c_str());
         return Outcome::kFailed;
     }
+    if (!damage.empty()) {
+        std::fprintf(stderr, "ExtractFromPack(): %s: %s, written as stored\n", shown.c_str(),
+                     damage.c_str());
+    }
     if (mode_ & PAK_VERBOSE) std::printf("Extract(): %s\n", path.c_str());
-    return done;
+    return damage.empty() ? Outcome::kWritten : Outcome::kRefused;
 }

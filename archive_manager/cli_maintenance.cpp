@@ -30,11 +30,12 @@ int RunDelete(const CliArgs& args) {
 }
 
 int RunVerify(const CliArgs& args) {
-    const ArchiveCheck check = CheckArchive(args.positionals[0]);
-    for (const std::string& problem : check.problems)
+    // Each problem printed as it is found: a crafted DIR can hold millions.
+    const ArchiveCheck check = CheckArchive(args.positionals[0], [](const std::string& problem) {
         std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+    });
     std::fflush(stderr);
-    const std::size_t problems = check.problems.size();
+    const std::size_t problems = check.problem_count;
     const std::string verdict = problems == 0   ? std::string("no damage")
                                 : problems == 1 ? std::string("1 problem")
                                                 : std::to_string(problems) + " problems";

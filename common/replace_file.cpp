@@ -58,14 +58,14 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
 
 namespace {
 
-// Writes `bytes` to a new temporary file beside `target`, with the permission bits and owner of
-// `old` when given, flushed with `flush`; on failure nothing is left behind.
-ReplaceResult WriteTemporaryBeside(const std::string& target, std::span<const std::uint8_t> bytes,
+// Writes the content `fill` makes to a new temporary file beside `target`, with the permission
+// bits and owner of `old` when given, flushed with `flush`; on failure nothing is left behind.
+ReplaceResult WriteTemporaryBeside(const std::string& target, const std::function<bool(int fd)>& fill,
                                    const struct stat* old, bool flush, std::string& temporary) {
     FileDescriptor fd(CreateTemporaryBeside(target, temporary));
     if (!fd.valid()) return {ReplaceStep::kCreateTemporary, errno};
 
-    bool ok = WriteAll(fd.get(), bytes);
+    bool ok = fill(fd.get());
     if (ok && old != nullptr) {
         if (::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
             // Only the owner's identity is lost; the content and the permission bits are kept.
@@ -89,12 +89,17 @@ ReplaceResult WriteTemporaryBeside(const std::string& target, std::span<const st
 
 ReplaceResult ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                                     bool flush) {
+    return ReplaceFileAtomically(path, [&](int fd) { return WriteAll(fd, bytes); }, flush);
+}
+
+ReplaceResult ReplaceFileAtomically(const std::string& path,
+                                    const std::function<bool(int fd)>& fill, bool flush) {
     const std::string target = ReplacedFile(path);
     struct stat old {};
     const bool had_old = ::stat(target.c_str(), &old) == 0;
 
     std::string temporary;
-    if (ReplaceResult written = WriteTemporaryBeside(target, bytes, had_old ? &old : nullptr, flush, temporary);
+    if (ReplaceResult written = WriteTemporaryBeside(target, fill, had_old ? &old : nullptr, flush, temporary);
         !written.ok())
         return written;
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
@@ -108,7 +113,8 @@ ReplaceResult ReplaceFileAtomically(const std::string& path, std::span<const std
 
 ReplaceResult CreateFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::string temporary;
-    if (ReplaceResult written = WriteTemporaryBeside(path, bytes, nullptr, true, temporary); !written.ok())
+    const auto fill = [&](int fd) { return WriteAll(fd, bytes); };
+    if (ReplaceResult written = WriteTemporaryBeside(path, fill, nullptr, true, temporary); !written.ok())
         return written;
     // link() fails with EEXIST whatever holds the name, a dangling symbolic link included, and
     // never follows it; the check and the creation are one step.

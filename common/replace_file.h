@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -29,6 +30,12 @@ struct ReplaceResult {
 
 ReplaceResult ReplaceFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                                     bool flush = true);
+
+// The same with the new content written by `fill` into the temporary file's descriptor, for
+// content made piece by piece; false from it fails the replacement at kWrite (with errno as
+// it left it).
+ReplaceResult ReplaceFileAtomically(const std::string& path,
+                                    const std::function<bool(int fd)>& fill, bool flush = true);
 
 // Creates `path` with `bytes` as a whole, flushed, and never replaces anything: when any entry
 // already has that name (a file, a folder, a symbolic link, dangling or not) it fails at the

@@ -286,17 +286,23 @@ TEST_F(PakArchiveTest, DamagedCompressedMemberIsWrittenAsStoredAndReported) {
     const std::string text = Repetitive(4000);
     auto damaged = *CompressBytes(AsBytes(text));
     damaged[20] ^= 0xFF;
+    // Damage found only at the very end, after pieces of the content went to the file.
+    auto late = *CompressBytes(AsBytes(Repetitive(3 * kInflatePiece)));
+    late.back() ^= 0xFF;
     PakArchive pak;
     ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
     pak.AddBytes("bad.z", damaged);
+    pak.AddBytes("late.z", late);
     pak.AddBytes("next.txt", std::vector<std::uint8_t>{'n'});
     pak.Close();
     ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_READ));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(pak.Extract(At("out"), "*", ExtractContent::kRestoreCompressed));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("bad.z: damaged data, written as stored"),
-              std::string::npos);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("bad.z: damaged data, written as stored"), std::string::npos);
+    EXPECT_NE(errors.find("late.z: damaged data, written as stored"), std::string::npos);
     EXPECT_EQ(Get("out/bad.z"), std::string(damaged.begin(), damaged.end()));
+    EXPECT_EQ(Get("out/late.z"), std::string(late.begin(), late.end()));
     EXPECT_EQ(Get("out/next.txt"), "n");
 }
 
