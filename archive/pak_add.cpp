@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -121,8 +122,15 @@ public:
                     unsigned workers)
         : items_(items), content_(content), slots_(items.size()),
           window_(std::max<std::size_t>(4, 3 * workers)) {
-        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+        // A thread that cannot be started (no memory for its stack) leaves fewer workers;
+        // with none, started() is false and the caller prepares the items itself.
+        try {
+            for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+        }
     }
+
+    bool started() const { return !threads_.empty(); }
     ~PreparePipeline() {
         {
             std::lock_guard hold(lock_);
@@ -273,7 +281,9 @@ bool PakArchive::AppendItems(int pak, const std::vector<AddItem>& items, AddCont
     work.reserve(items.size());
     for (const AddItem& item : items) work.emplace_back(item.file, item.folder);
     PreparePipeline pipeline(work, content, cores);
-    for (std::size_t i = 0; i < items.size(); ++i) append(items[i], pipeline.Take(i));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        append(items[i], pipeline.started() ? pipeline.Take(i)
+                                            : Prepare(items[i].file, items[i].folder, content));
     return all_added;
 }
 
