@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the sample scenes under samples/scenes/ as glTF 2.0 (JSON + .bin) with TGA textures.
+"""Writes the sample scenes under samples/scenes/ as glTF 2.0 (JSON + .bin) with TGA textures,
+and the car also as ASCII FBX 7.4.
 
 Deterministic and offline: the same bytes every run. Usage: make-samples.py [OUTDIR]
 
   car.gltf          a small car: textured body with vertex colours and a property text, four
                     wheels, a LOD set (lod13_hull, lod23_hull, lod33_hull), an empty helper
                     and a collision box with a [CollisionData] block
+  car.fbx           the same car as FBX (quads where the glTF car has pairs of triangles,
+                    shared control points, the property texts as user-defined properties); its
+                    glass is one-sided, as the importer reads no two-sided flag from FBX materials
   cube.gltf         one cube at the origin
   moved_cube.gltf   one cube moved, turned and parented under a moved node
   duplicates.gltf   nodes "Door Left", "Door-Left" and "Door.Left" under one root
@@ -148,6 +152,218 @@ class Gltf:
             f.write("\n")
 
 # ---------------------------------------------------------------------------------------------
+# FBX writer (ASCII 7.4), with the same operations as the glTF writer
+
+def fbx_number(value):
+    """The shortest text that reads back as the same single-precision number."""
+    single = struct.unpack("<f", struct.pack("<f", value))[0]
+    for digits in range(1, 10):
+        text = "%.*g" % (digits, single)
+        if struct.unpack("<f", struct.pack("<f", float(text)))[0] == single:
+            return text
+    return repr(single)
+
+
+def fbx_text(text):
+    """A string property's text with line breaks and quotes escaped as FBX files keep them."""
+    return text.replace("\r", "&cr;").replace("\n", "&lf;").replace('"', "&quot;")
+
+
+def fbx_array(key, values, indent):
+    body = ",".join(values)
+    return ["%s%s: *%d {" % (indent, key, len(values)), "%s\ta: %s" % (indent, body), "%s}" % indent]
+
+
+def fbx_polygons(triangles):
+    """Pairs of triangles (a, b, c), (a, c, d) become the quad (a, b, c, d), as a modelling
+    application keeps a box's sides; the others stay triangles."""
+    polygons, i = [], 0
+    while i < len(triangles):
+        a, b, c = triangles[i]
+        if i + 1 < len(triangles) and triangles[i + 1][0] == a and triangles[i + 1][1] == c:
+            polygons.append((a, b, c, triangles[i + 1][2]))
+            i += 2
+        else:
+            polygons.append((a, b, c))
+            i += 1
+    return polygons
+
+
+class Fbx:
+    """Writes a scene as ASCII FBX 7.4: control points shared by the polygons, texture
+    coordinates and colours by polygon corner through index lists, texture file names relative
+    with backslashes, a node's property text as its user-defined properties."""
+
+    def __init__(self):
+        self.next_id = 1000
+        self.materials, self.meshes, self.nodes, self.roots = [], [], [], []
+
+    def _id(self):
+        self.next_id += 1
+        return self.next_id
+
+    def material(self, name, colour=(1, 1, 1, 1), texture=None, double_sided=False):
+        # The importer reads no two-sided flag from FBX materials: the flag is left out.
+        self.materials.append({"id": self._id(), "name": name, "colour": colour[:3],
+                               "opacity": colour[3], "texture": texture,
+                               "texture_id": self._id() if texture else None})
+        return len(self.materials) - 1
+
+    def mesh(self, name, positions, triangles, material, uvs=None, colours=None):
+        self.meshes.append({"id": self._id(), "name": name, "positions": positions,
+                            "triangles": triangles, "material": material, "uvs": uvs,
+                            "colours": colours})
+        return len(self.meshes) - 1
+
+    def node(self, name, mesh=None, translation=None, rotation=None, scale=None, children=None,
+             properties=None, root=False):
+        assert rotation is None, "the FBX writer keeps translations and scales only"
+        self.nodes.append({"id": self._id(), "name": name, "mesh": mesh,
+                           "translation": translation, "scale": scale,
+                           "children": children or [], "properties": properties,
+                           "attribute": None if mesh is not None else self._id()})
+        index = len(self.nodes) - 1
+        if root:
+            self.roots.append(index)
+        return index
+
+    def _geometry(self, mesh):
+        # Control points welded, as a modelling application shares a point between its faces.
+        points, point_of = [], {}
+        for p in mesh["positions"]:
+            point_of.setdefault(p, len(points))
+            if point_of[p] == len(points):
+                points.append(p)
+        polygons = fbx_polygons(mesh["triangles"])
+        corners = [v for polygon in polygons for v in polygon]
+        indices = []
+        for polygon in polygons:
+            vertex = [point_of[mesh["positions"][v]] for v in polygon]
+            indices += vertex[:-1] + [-vertex[-1] - 1]  # the last corner of a polygon is negated
+        out = ['\tGeometry: %d, "Geometry::%s", "Mesh" {' % (mesh["id"], mesh["name"])]
+        out += fbx_array("Vertices", [fbx_number(c) for p in points for c in p], "\t\t")
+        out += fbx_array("PolygonVertexIndex", [str(i) for i in indices], "\t\t")
+        out.append("\t\tGeometryVersion: 124")
+        layers = []
+        if mesh["colours"]:
+            out += self._layer("LayerElementColor", "Colors", "ColorIndex",
+                               [mesh["colours"][v] for v in corners])
+            layers.append("LayerElementColor")
+        if mesh["uvs"]:
+            # FBX counts v from the bottom of the picture, glTF from the top.
+            out += self._layer("LayerElementUV", "UV", "UVIndex",
+                               [(mesh["uvs"][v][0], 1 - mesh["uvs"][v][1]) for v in corners])
+            layers.append("LayerElementUV")
+        out += ["\t\tLayerElementMaterial: 0 {", "\t\t\tVersion: 101", '\t\t\tName: ""',
+                '\t\t\tMappingInformationType: "AllSame"',
+                '\t\t\tReferenceInformationType: "IndexToDirect"']
+        out += fbx_array("Materials", ["0"], "\t\t\t") + ["\t\t}"]
+        layers.append("LayerElementMaterial")
+        out += ["\t\tLayer: 0 {", "\t\t\tVersion: 100"]
+        for layer in layers:
+            out += ["\t\t\tLayerElement:  {", '\t\t\t\tType: "%s"' % layer, "\t\t\t\tTypedIndex: 0",
+                    "\t\t\t}"]
+        return out + ["\t\t}", "\t}"]
+
+    @staticmethod
+    def _layer(element, values_key, index_key, by_corner):
+        values, value_of = [], {}
+        for value in by_corner:
+            if value not in value_of:
+                value_of[value] = len(values)
+                values.append(value)
+        out = ["\t\t%s: 0 {" % element, "\t\t\tVersion: 101", '\t\t\tName: ""',
+               '\t\t\tMappingInformationType: "ByPolygonVertex"',
+               '\t\t\tReferenceInformationType: "IndexToDirect"']
+        out += fbx_array(values_key, [fbx_number(c) for v in values for c in v], "\t\t\t")
+        out += fbx_array(index_key, [str(value_of[v]) for v in by_corner], "\t\t\t")
+        return out + ["\t\t}"]
+
+    def _material(self, m):
+        out = ['\tMaterial: %d, "Material::%s", "" {' % (m["id"], m["name"]), "\t\tVersion: 102",
+               '\t\tShadingModel: "phong"', "\t\tMultiLayer: 0", "\t\tProperties70:  {",
+               '\t\t\tP: "DiffuseColor", "Color", "", "A", %s' % ", ".join(fbx_number(c) for c in m["colour"]),
+               '\t\t\tP: "Opacity", "double", "Number", "", %s' % fbx_number(m["opacity"]),
+               "\t\t}", "\t}"]
+        if m["texture"]:
+            name = m["texture"].replace("/", "\\")
+            out += ['\tTexture: %d, "Texture::%s", "" {' % (m["texture_id"], m["name"]),
+                    '\t\tType: "TextureVideoClip"', "\t\tVersion: 202",
+                    '\t\tTextureName: "Texture::%s"' % m["name"],
+                    '\t\tFileName: "%s"' % name, '\t\tRelativeFilename: "%s"' % name, "\t}"]
+        return out
+
+    def _model(self, n):
+        kind = "Mesh" if n["mesh"] is not None else "Null"
+        out = ['\tModel: %d, "Model::%s", "%s" {' % (n["id"], n["name"], kind), "\t\tVersion: 232",
+               "\t\tProperties70:  {"]
+        if n["translation"]:
+            out.append('\t\t\tP: "Lcl Translation", "Lcl Translation", "", "A", %s'
+                       % ", ".join(fbx_number(c) for c in n["translation"]))
+        if n["scale"]:
+            out.append('\t\t\tP: "Lcl Scaling", "Lcl Scaling", "", "A", %s'
+                       % ", ".join(fbx_number(c) for c in n["scale"]))
+        if n["properties"] is not None:
+            out.append('\t\t\tP: "UserProperties", "KString", "", "U", "%s"' % fbx_text(n["properties"]))
+        out += ["\t\t}", "\t\tShading: T", '\t\tCulling: "CullingOff"', "\t}"]
+        if n["attribute"]:
+            out += ['\tNodeAttribute: %d, "NodeAttribute::", "Null" {' % n["attribute"],
+                    '\t\tTypeFlags: "Null"', "\t}"]
+        return out
+
+    def _connections(self):
+        out = []
+        parent_of = {c: i for i, n in enumerate(self.nodes) for c in n["children"]}
+        for i, n in enumerate(self.nodes):
+            parent = self.nodes[parent_of[i]]["id"] if i in parent_of else 0
+            if i not in parent_of and i not in self.roots:
+                continue
+            out.append('\tC: "OO",%d,%d' % (n["id"], parent))
+            if n["attribute"]:
+                out.append('\tC: "OO",%d,%d' % (n["attribute"], n["id"]))
+            if n["mesh"] is not None:
+                mesh = self.meshes[n["mesh"]]
+                out.append('\tC: "OO",%d,%d' % (mesh["id"], n["id"]))
+                if mesh["material"] is not None:
+                    out.append('\tC: "OO",%d,%d' % (self.materials[mesh["material"]]["id"], n["id"]))
+        for m in self.materials:
+            if m["texture"]:
+                out.append('\tC: "OP",%d,%d, "DiffuseColor"' % (m["texture_id"], m["id"]))
+        return out
+
+    def write(self, folder, stem):
+        counts = [("Model", len(self.nodes)), ("Geometry", len(self.meshes)),
+                  ("Material", len(self.materials)),
+                  ("Texture", sum(1 for m in self.materials if m["texture"])),
+                  ("NodeAttribute", sum(1 for n in self.nodes if n["attribute"]))]
+        lines = ["; FBX 7.4.0 project file", "; written by velmar make-samples", "",
+                 "FBXHeaderExtension:  {", "\tFBXHeaderVersion: 1003", "\tFBXVersion: 7400",
+                 '\tCreator: "velmar make-samples"', "}",
+                 "GlobalSettings:  {", "\tVersion: 1000", "\tProperties70:  {",
+                 '\t\tP: "UpAxis", "int", "Integer", "", 1',
+                 '\t\tP: "UpAxisSign", "int", "Integer", "", 1',
+                 '\t\tP: "FrontAxis", "int", "Integer", "", 2',
+                 '\t\tP: "FrontAxisSign", "int", "Integer", "", 1',
+                 '\t\tP: "CoordAxis", "int", "Integer", "", 0',
+                 '\t\tP: "CoordAxisSign", "int", "Integer", "", 1',
+                 '\t\tP: "UnitScaleFactor", "double", "Number", "", 100',  # metres
+                 "\t}", "}", "", "Definitions:  {", "\tVersion: 100",
+                 "\tCount: %d" % sum(c for _, c in counts)]
+        for kind, count in counts:
+            if count:
+                lines += ['\tObjectType: "%s" {' % kind, "\t\tCount: %d" % count, "\t}"]
+        lines += ["}", "", "Objects:  {"]
+        for mesh in self.meshes:
+            lines += self._geometry(mesh)
+        for m in self.materials:
+            lines += self._material(m)
+        for n in self.nodes:
+            lines += self._model(n)
+        lines += ["}", "", "Connections:  {"] + self._connections() + ["}", ""]
+        with open(os.path.join(folder, stem + ".fbx"), "w", newline="\n") as f:
+            f.write("\n".join(lines))
+
+# ---------------------------------------------------------------------------------------------
 # Pictures
 
 def tga32(width, height, pixel):
@@ -182,8 +398,8 @@ COLLISION_BLOCK = CR_LF.join(["[CollisionData]", "1200.0   # mass", "AUTO AUTO A
                               "0.35     // restitution", "AUTO AUTO AUTO", ""])
 
 
-def car(folder):
-    g = Gltf()
+def car(folder, writer):
+    g = writer()
     os.makedirs(os.path.join(folder, "textures"), exist_ok=True)
     with open(os.path.join(folder, "textures", "car_paint.tga"), "wb") as f:
         f.write(tga32(8, 8, paint))
@@ -269,7 +485,8 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "samples", "scenes")
     os.makedirs(folder, exist_ok=True)
-    car(folder)
+    car(folder, Gltf)
+    car(folder, Fbx)
     single_cube(folder, "cube")
     # 90 degrees about y, under a parent moved by (0, 0, 5).
     half = math.sqrt(0.5)

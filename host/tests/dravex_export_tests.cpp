@@ -172,4 +172,80 @@ TEST_F(DravexExport, SampleCarArchiveHoldsWhatTheGameLoads) {
     EXPECT_NE(ReadFileText(root / "viper.h").find("#define VIPER_BODY        10\r\n"), std::string::npos);
 }
 
+// A flat mesh file's meshes, each as its bounding sphere followed by every face spelled out
+// (face normal, then per corner its position, colour, texture coordinates and normal), so two
+// files compare equal whatever order their point lists keep.
+std::vector<std::vector<float>> FacesByValue(const std::vector<std::uint8_t>& file) {
+    const auto number = [&](std::size_t at) {
+        float value;
+        std::memcpy(&value, file.data() + at, 4);
+        return value;
+    };
+    std::vector<std::vector<float>> meshes;
+    std::size_t at = 0;
+    while (at + 24 <= file.size()) {
+        const std::uint32_t faces = Word(file, at) & 0xFFFFFFu, points = Word(file, at + 4);
+        std::vector<float> mesh{number(at + 8), number(at + 12), number(at + 16), number(at + 20)};
+        const std::size_t positions = at + 24;
+        at = positions + 12 * std::size_t(points);
+        for (std::uint32_t face = 0; face < faces; ++face, at += 132) {
+            if (at + 132 > file.size()) {
+                ADD_FAILURE() << "the mesh file ends inside a face";
+                return meshes;
+            }
+            for (int k = 0; k < 3; ++k) mesh.push_back(number(at + 4 * k));
+            for (std::size_t corner = 0; corner < 3; ++corner) {
+                const std::uint32_t index = Word(file, at + 12 + 4 * corner);
+                if (index >= points) {
+                    ADD_FAILURE() << "a face names point " << index << " of " << points;
+                    return meshes;
+                }
+                for (int k = 0; k < 3; ++k) mesh.push_back(number(positions + 12 * index + 4 * k));
+                for (int k = 0; k < 4; ++k) mesh.push_back(number(at + 24 + 16 * corner + 4 * k));
+                for (int k = 0; k < 2; ++k) mesh.push_back(number(at + 72 + 8 * corner + 4 * k));
+                for (int k = 0; k < 3; ++k) mesh.push_back(number(at + 96 + 12 * corner + 4 * k));
+            }
+        }
+        meshes.push_back(std::move(mesh));
+    }
+    EXPECT_EQ(at, file.size());
+    return meshes;
+}
+
+// The car written as FBX (shared control points, quads, texture names with backslashes, escaped
+// property texts) gives the glTF car's archive: the same members; textures, property file and
+// collision file byte for byte; the same faces. Two differences come from the formats: the
+// importer reads no two-sided flag from FBX materials, so the glass is one-sided, and it gives
+// the wheels' vertices in another order, so their welded points are listed in another order.
+TEST_F(DravexExport, FbxCarGivesTheGltfCarsArchive) {
+    std::map<std::string, std::map<std::string, std::vector<std::uint8_t>>> archives;
+    for (const std::string format : {"gltf", "fbx"}) {
+        fs::create_directory(root / format);
+        const ProgramRun run = Run({(kScenes / ("car." + format)).string(), At(format + "/viper.pak"), "--batch",
+                                    "--lod-prefix", "--lod", "10,20,30"});
+        ASSERT_EQ(run.exit_code, 0) << format << ": " << run.err;
+        archives[format] = Members(At(format + "/viper.pak"));
+    }
+    auto& gltf = archives["gltf"];
+    auto& fbx = archives["fbx"];
+    std::vector<std::string> gltf_names, fbx_names;
+    for (const auto& [name, bytes] : gltf) gltf_names.push_back(name);
+    for (const auto& [name, bytes] : fbx) fbx_names.push_back(name);
+    ASSERT_EQ(fbx_names, gltf_names);
+    for (const auto& [name, bytes] : gltf) {
+        if (name == "viper.hie" || name == "viper.mshs") continue;
+        EXPECT_EQ(fbx[name], bytes) << name;
+    }
+
+    std::string hie(gltf["viper.hie"].begin(), gltf["viper.hie"].end());
+    const std::string two_sided_glass = "    0.600000     0.700000    0.800000    0.500000    1\r\n";
+    const std::size_t glass = hie.find(two_sided_glass);
+    ASSERT_NE(glass, std::string::npos) << hie;
+    hie[glass + two_sided_glass.size() - 3] = '0';
+    EXPECT_EQ(std::string(fbx["viper.hie"].begin(), fbx["viper.hie"].end()), hie);
+
+    EXPECT_EQ(FacesByValue(fbx["viper.mshs"]), FacesByValue(gltf["viper.mshs"]));
+    EXPECT_EQ(ReadFileText(root / "fbx" / "viper.h"), ReadFileText(root / "gltf" / "viper.h"));
+}
+
 }  // namespace
