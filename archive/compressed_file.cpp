@@ -3,13 +3,35 @@
 #include "common/file_util.h"
 #include "common/replace_file.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
 constexpr std::uint8_t kSignature[3] = {0x7A, 0x49, 0x47};  // "zIG"
+
+// The knee of time against size on real files (bench/deflate_levels.cpp): level 6 packs a
+// mixed corpus of documents, headers and libraries no larger than zlib's level 9 in a seventh
+// of its time; each level above costs far more time than it saves bytes, up to 10, which
+// saves 2% for six times the time.
+constexpr int kDeflateLevel = 6;
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* compressor) const {
+        libdeflate_free_compressor(compressor);
+    }
+};
+
+// One compressor per thread, made on first use and kept: making one costs more than packing
+// a small file, and a compressor may serve only one thread at a time.
+libdeflate_compressor* ThreadCompressor() {
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+    if (!compressor) compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
+    return compressor.get();
+}
 
 }  // namespace
 
@@ -50,13 +72,21 @@ bool IsCompressedFile(const std::string& path, std::uint32_t& length) {
 
 std::optional<std::vector<std::uint8_t>> CompressBytes(std::span<const std::uint8_t> content,
                                                        int* zlib_result) {
-    const uLong n = content.size();
-    std::vector<std::uint8_t> file(kCompressedHeaderSize + compressBound(n));
-    uLongf c = file.size() - kCompressedHeaderSize;
-    const int result =
-        compress2(file.data() + kCompressedHeaderSize, &c, content.data(), n, 9);
-    if (zlib_result) *zlib_result = result;
-    if (result != Z_OK || c >= n || n > 0xFFFFFFFFu) return std::nullopt;
+    if (zlib_result) *zlib_result = Z_OK;
+    const std::size_t n = content.size();
+    if (n > 0xFFFFFFFFu) return std::nullopt;  // the header cannot state the length
+    libdeflate_compressor* compressor = ThreadCompressor();
+    if (!compressor) {
+        if (zlib_result) *zlib_result = Z_MEM_ERROR;
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> file(kCompressedHeaderSize +
+                                   libdeflate_zlib_compress_bound(compressor, n));
+    const std::size_t c =
+        libdeflate_zlib_compress(compressor, content.data(), n,
+                                 file.data() + kCompressedHeaderSize,
+                                 file.size() - kCompressedHeaderSize);
+    if (c == 0 || c >= n) return std::nullopt;
     file.resize(kCompressedHeaderSize + c);
 
     // The stream ends with the content's Adler-32: a free, repeatable source of the mix byte.

@@ -3,13 +3,16 @@
 //   byte 0     mix byte r, 0 to 254
 //   bytes 1-3  "zIG", each byte XOR r
 //   bytes 4-7  uncompressed length n, unsigned 32-bit little-endian, each byte XOR k
-//   bytes 8-   the content deflated by zlib (zlib format), level 9
+//   bytes 8-   the content deflated into a standard zlib stream (what zlib's uncompress reads)
 //
 // k is MixKey(r): r shifted right by 3 as a signed byte, OR r shifted left by 5, low 8 bits.
 // The compressed length is the file length minus 8. Nothing but the header tells a compressed
 // file from any other, so a file that happens to start with such bytes is taken as one.
 //
-// zlib's compress2 (level 9) and uncompress are used only inside this module.
+// Compression is libdeflate's, at one level chosen by measuring time against size on real
+// files (bench/deflate_levels.cpp): it makes the same standard zlib streams as zlib's own
+// compressor, faster and no larger than zlib's level 9. Restoring is zlib's inflate. Both
+// libraries are used only inside this module.
 #pragma once
 
 #include "common/buffer.h"
@@ -41,9 +44,9 @@ bool ReadCompressedHeader(std::FILE* stream, std::uint32_t& length);
 bool IsCompressedFile(const std::string& path, std::uint32_t& length);
 
 // The compressed file of `content` when compression pays off (the zlib stream is shorter than
-// the content), else nothing; `zlib_result` (when given) gets zlib's result, Z_OK when
-// compression merely did not pay off. The mix byte is taken from the content's checksum, so
-// equal content gives equal bytes.
+// the content), else nothing; `zlib_result` (when given) gets Z_OK, also when compression
+// merely did not pay off, or Z_MEM_ERROR when no compressor could be made. The mix byte is
+// taken from the content's checksum, so equal content gives equal bytes.
 std::optional<std::vector<std::uint8_t>> CompressBytes(std::span<const std::uint8_t> content,
                                                        int* zlib_result = nullptr);
 

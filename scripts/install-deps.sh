@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  zlib1g-dev libdw1
+  zlib1g-dev libdeflate-dev libdw1
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libassimp-dev assimp-utils
   libgtest-dev libgmock-dev libbenchmark-dev

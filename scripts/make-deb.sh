@@ -18,6 +18,12 @@ deb="$(ls "$build"/velmar-toolchain_*.deb)"
 echo "== $deb"
 dpkg-deb --show --showformat='Package: ${Package}\nVersion: ${Version}\nArchitecture: ${Architecture}\nDepends: ${Depends}\nInstalled-Size: ${Installed-Size} KiB\n' "$deb"
 
+# The compressed members' libraries come in through dpkg-shlibdeps: make sure they did.
+depends="$(dpkg-deb --show --showformat='${Depends}' "$deb")"
+for library in zlib1g libdeflate0; do
+  grep -qw "$library" <<<"$depends" || { echo "the package does not depend on $library" >&2; exit 1; }
+done
+
 unpacked="$(mktemp -d)"
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"

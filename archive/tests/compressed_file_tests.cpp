@@ -94,6 +94,34 @@ TEST_F(CompressedFile, DamageIsReportedAndNothingWritten) {
     EXPECT_EQ(Get("bad.z"), std::string(flipped.begin(), flipped.end()));
 }
 
+TEST(CompressBytes, ZlibsOwnUncompressRestoresWhatIsKept) {
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    std::string half_noise = Repetitive(300000) + Noise(300000, 7) + Repetitive(300000);
+    const std::vector<Case> cases = {
+        {"short run", std::string(40, 'a')},
+        {"text", Repetitive(100000)},
+        {"zeros past the longest match", std::string(3 << 20, '\0')},
+        {"text and noise in several blocks", half_noise},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto file = CompressBytes(AsBytes(test.content));
+        ASSERT_TRUE(file);
+        EXPECT_LT(file->size() - kCompressedHeaderSize, test.content.size());
+        EXPECT_EQ(ZlibRestore({reinterpret_cast<const char*>(file->data()), file->size()}),
+                  test.content);
+    }
+    // Kept only when shorter: noise, one byte and nothing are not.
+    int result = -1;
+    EXPECT_FALSE(CompressBytes(AsBytes(Noise(70000)), &result));
+    EXPECT_EQ(result, Z_OK);
+    EXPECT_FALSE(CompressBytes(AsBytes(std::string("x"))));
+    EXPECT_FALSE(CompressBytes({}));
+}
+
 TEST(CompressBytes, SameContentSameBytesAndEmptyContentRoundTrips) {
     const std::string text = Repetitive(3000);
     EXPECT_EQ(CompressBytes(AsBytes(text)), CompressBytes(AsBytes(text)));

@@ -468,6 +468,7 @@ TEST_F(PakArchiveTest, CompressedAddAndRestoringExtractRoundTrip) {
             std::uint32_t length = 0;
             EXPECT_TRUE(ParseCompressedHeader(AsBytes(bytes), length));
             EXPECT_EQ(length, originals.at(name).size());
+            EXPECT_EQ(ZlibRestore(bytes), originals.at(name));
         } else {
             EXPECT_EQ(bytes, originals.at(name));  // as it is
         }
