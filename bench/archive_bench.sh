@@ -6,6 +6,10 @@
 # Usage: bash bench/archive_bench.sh [FILES] [MEAN_KIB]
 #   FILES     number of files in the generated tree (default 3000)
 #   MEAN_KIB  mean file size in KiB (default 80: about 240 MB in all)
+# Then the same commands on a corpus of real files copied from the system, in interleaved
+# rounds with medians (bench/archive_corpus.sh; CORPUS_MB=0 leaves it out).
+#        bash bench/archive_bench.sh corpus
+#   runs the real corpus alone.
 # The CLI is taken from $KELVANE2_CLI, or from build/default (built there if missing).
 #
 # Steps: add (kelvane2-cli add --compress / zip -9 -r), list (list / unzip -l, 20 runs each,
@@ -33,6 +37,12 @@ command -v zip >/dev/null && command -v unzip >/dev/null || { echo "zip and unzi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/archive-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+
+source "$root/bench/archive_corpus.sh"
+if [ "${1:-}" = corpus ]; then
+  bench_real_corpus "$work" "$cli"
+  exit 0
+fi
 
 # Half the files are text-like (compressible), half are random bytes (incompressible); the
 # seed makes the tree the same in every run. Folders nest three deep so recursion and
@@ -111,3 +121,8 @@ row extract "$ours_ext"    "$zip_ext"    "$ours_ext_cpu"    "$zip_ext_cpu"
 row delete  "$ours_del"    "$zip_del"    "$ours_del_cpu"    "$zip_del_cpu"
 row delete+ "$ours_del"    "$zip_delf"   "$ours_del_cpu"    "$zip_delf_cpu"
 printf '%-8s %12s %12s %7s\n' size "$ours_size" "$zip_size" "$(ratio "$ours_size" "$zip_size")"
+
+if [ "${CORPUS_MB:-250}" != 0 ]; then
+  echo
+  bench_real_corpus "$work" "$cli"
+fi
