@@ -3,7 +3,7 @@
 # as Car (16 nodes) and as Level, against the Open Asset Import Library's own command-line tool
 # on the same file in the same run (`assimp info`: the import alone; `assimp export`: import and
 # writing an OBJ file). The compression share is measured too: the export's outputs, restored,
-# compressed again with kelvane2-cli add --compress (the same zlib level 9 the export uses).
+# compressed again with kelvane2-cli add --compress (the same compressor the export uses).
 #
 # A Level mesh holds at most 20,000 distinct corner vertices, so the Level scene splits the same
 # million triangles into 64 nodes of 15,500 triangles (7,938 points each).
@@ -46,7 +46,7 @@ compress=$(cd "$work/outputs" && seconds "$build/archive_manager/kelvane2-cli" a
 echo "1,000,000 triangles, textured ($(du -h "$work/car/bench.bin" | cut -f1) of glTF buffers)"
 row "assimp info (import alone)" "$import"
 row "assimp export to OBJ" "$assimp_export"
-row "compressing the Car outputs (level 9)" "$compress"
+row "compressing the Car outputs" "$compress"
 row "dravex-export --type car (16 nodes)" "$car"
 row "dravex-export --type level (64 nodes)" "$level"
 printf '%-44s %8.2f s\n' "Car export less its compression" "$(echo "$car - $compress" | bc -l)"

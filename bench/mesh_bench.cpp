@@ -6,7 +6,7 @@
 // with texture coordinates, vertex colours and normals, as the scene walk hands them over.
 // "Mesh export" times the 100 MeshExport calls: bounding sphere, face normals, welding the
 // corners of Level meshes, registering materials and the texture, writing the file. "Compress"
-// times zlib level 9 on the finished file (CompressBytes, as storing it does). Making the
+// times compressing the finished file (CompressBytes, as storing it does). Making the
 // geometry is not timed. Prints the best of RUNS runs of each.
 //
 // Then the bounding sphere alone: FitBoundingSphere on 65,536 points against the fit written
