@@ -74,6 +74,8 @@ public:
     const std::string& extract_folder() const { return extract_folder_; }
     const MemberTable& table() const { return table_; }
     const RecentDocumentList& recent() const { return recent_; }
+    // The settings store the session reads and writes (the window keeps its size there too).
+    const RegistryStore& settings_store() const { return store_; }
     SortOrder sort_order() const { return sort_.Current(); }
 
     // A header click: sorts by `column` in that column's direction, which then flips.

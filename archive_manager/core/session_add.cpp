@@ -20,7 +20,6 @@
 #include <new>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace kelvane2 {
 
@@ -87,7 +86,9 @@ void ArchiveSession::AddFiles(const std::vector<std::string>& paths, bool exists
     const bool new_archive = !FileExists(archive_path_) && !FileExists(dir_path());
     pak_ = std::make_unique<PakArchive>();
     pak_->SetKeyReader([] { return -1; });
-    if (!pak_->Open(archive_path_, PAK_MODE_WRITE)) {
+    // A new archive that gets nothing is removed by Close itself, while it still holds the
+    // write lock, so no other writer's first members can be taken for ours.
+    if (!pak_->Open(archive_path_, PAK_MODE_WRITE | (new_archive ? PAK_DISCARD_IF_EMPTY : 0))) {
         pak_.reset();
         Warn("Add Error", "Failed to open PAK file " + archive_path_ + ".");
         if (!new_archive) ReopenReadOnly();
@@ -116,9 +117,7 @@ void ArchiveSession::AddFiles(const std::vector<std::string>& paths, bool exists
 
     CloseArchive("Add Error");
     if (new_archive && pak_->MemberCount() == 0) {
-        // Nothing went in: leave no empty pair behind, the archive stays new.
-        ::unlink(dir_path().c_str());
-        if (FileExists(archive_path_) && FileSize(archive_path_) == 0) ::unlink(archive_path_.c_str());
+        // Nothing went in and Close left no pair behind: the archive stays new.
         pak_ = std::make_unique<PakArchive>();
         pak_->SetKeyReader([] { return -1; });
         title_ = NewArchiveTitle(archive_path_);

@@ -3,6 +3,7 @@
 #include "gui/main_window.h"
 
 #include "common/error.h"
+#include "core/window_settings.h"
 #include "gui/member_model.h"
 #include "gui/x11_title.h"
 
@@ -24,6 +25,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <set>
 
 namespace kelvane2 {
@@ -31,10 +33,6 @@ namespace kelvane2 {
 namespace {
 
 QString ToQt(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
-
-constexpr const char* kWindowWidthValue = "WindowWidth";
-constexpr const char* kWindowHeightValue = "WindowHeight";
-constexpr const char* kColumnWidthsValue = "ColumnWidths";
 
 // The local files of a drop, in the order given.
 std::vector<std::string> DroppedFiles(const QMimeData* data) {
@@ -375,34 +373,21 @@ void MainWindow::readSettings() {
     int columns = 0;
     for (int column = 0; column < kColumnCount; ++column) columns += view_->columnWidth(column);
     resize(columns + 40, 520);
-    const std::optional<RegistryKey> key = RegistryKey::Open(kSettingsKey);
-    if (!key) return;
-    const std::optional<std::uint32_t> width = key->ReadDword(kWindowWidthValue);
-    const std::optional<std::uint32_t> height = key->ReadDword(kWindowHeightValue);
-    if (width && height && *width >= 200 && *height >= 150 && *width <= 16384 && *height <= 16384)
-        resize(int(*width), int(*height));
-    const std::optional<std::vector<std::uint8_t>> widths = key->ReadBinary(kColumnWidthsValue);
-    if (widths && widths->size() == 4u * kColumnCount) {
-        for (int column = 0; column < kColumnCount; ++column) {
-            const std::uint8_t* b = widths->data() + 4 * column;
-            const std::uint32_t w = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
-            if (w >= 8 && w <= 4096) view_->setColumnWidth(column, int(w));
-        }
-    }
+    const WindowSettings settings = LoadWindowSettings(session_.settings_store());
+    if (settings.size) resize(settings.size->width, settings.size->height);
+    for (int column = 0; column < kColumnCount; ++column)
+        if (const std::optional<int> width = settings.column_widths[std::size_t(column)])
+            view_->setColumnWidth(column, *width);
 }
 
 void MainWindow::writeSettings() const {
+    WindowSettings settings;
+    settings.size = WindowSize{width(), height()};
+    for (int column = 0; column < kColumnCount; ++column)
+        settings.column_widths[std::size_t(column)] = view_->columnWidth(column);
     std::string error;
-    const std::optional<RegistryKey> key = RegistryKey::Create(kSettingsKey, error);
-    std::vector<std::uint8_t> widths;
-    for (int column = 0; column < kColumnCount; ++column) {
-        const auto w = std::uint32_t(view_->columnWidth(column));
-        widths.insert(widths.end(), {std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(w >> 16), std::uint8_t(w >> 24)});
-    }
-    const bool ok = key && key->WriteDword(kWindowWidthValue, std::uint32_t(width()), error) &&
-                    key->WriteDword(kWindowHeightValue, std::uint32_t(height()), error) &&
-                    key->WriteBinary(kColumnWidthsValue, widths, error);
-    if (!ok) std::fprintf(stderr, "Kelvane2: window size not saved: %s\n", error.c_str());
+    if (!SaveWindowSettings(session_.settings_store(), settings, error))
+        std::fprintf(stderr, "Kelvane2: window size not saved: %s\n", error.c_str());
 }
 
 }  // namespace kelvane2

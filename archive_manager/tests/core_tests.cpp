@@ -4,6 +4,8 @@
 #include "core/messages.h"
 #include "core/recent_documents.h"
 #include "core/scripted_prompter.h"
+#include "core/window_settings.h"
+#include "core/archive_session.h"
 #include "core/yes_no_all.h"
 #include "testing/test_support.h"
 
@@ -187,6 +189,34 @@ TEST_F(RecentList, BoundsAndSpelling) {
     list.Add("rel/x.pak");
     EXPECT_EQ(*list.Entry(0), (std::filesystem::current_path() / "rel/x.pak").string());
     EXPECT_EQ(Key()->ReadDword("DocumentCount"), 16u);
+}
+
+TEST_F(RecentList, WindowSettingsRoundTripBesideTheExtractFolder) {
+    std::string error;
+    auto key = RegistryKey::Create(kSettingsKey, error, Store());
+    ASSERT_TRUE(key) << error;
+    ASSERT_TRUE(key->WriteString(kExtractPathValue, "/x", error));
+    EXPECT_FALSE(LoadWindowSettings(Store()).size);
+
+    WindowSettings settings;
+    settings.size = WindowSize{640, 400};
+    for (int column = 0; column < kColumnCount; ++column) settings.column_widths[std::size_t(column)] = 50 + column;
+    ASSERT_TRUE(SaveWindowSettings(Store(), settings, error)) << error;
+    const WindowSettings read = LoadWindowSettings(Store());
+    EXPECT_EQ(read.size, (WindowSize{640, 400}));
+    EXPECT_EQ(read.column_widths, settings.column_widths);
+    EXPECT_EQ(key->ReadString(kExtractPathValue), "/x");
+
+    // Values edited by hand out of bounds, or of another type, are passed over one by one.
+    const std::vector<std::uint8_t> widths = {0, 0, 0, 0, 60, 0, 0, 0, 0, 0, 1, 0, 70, 0, 0, 0, 80, 0, 0, 0, 90, 0, 0, 0};
+    ASSERT_TRUE(key->WriteBinary("ColumnWidths", widths, error));
+    ASSERT_TRUE(key->WriteDword("WindowWidth", 20, error));
+    WindowSettings edited = LoadWindowSettings(Store());
+    EXPECT_FALSE(edited.size);
+    EXPECT_EQ(edited.column_widths, (std::array<std::optional<int>, kColumnCount>{std::nullopt, 60, std::nullopt, 70, 80, 90}));
+    ASSERT_TRUE(key->WriteString("ColumnWidths", "wide", error));
+    edited = LoadWindowSettings(Store());
+    EXPECT_FALSE(edited.column_widths[1]);
 }
 
 RebuildResult Failed(RebuildStep step, std::string member = {}) {

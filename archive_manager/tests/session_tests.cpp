@@ -115,7 +115,14 @@ TEST_F(Session, AddAsksPerFileAndWritesTheDirAtOnce) {
     session.Add();
 
     EXPECT_EQ(Messages(), (std::vector<std::string>{"Add Error|old.txt already exists in PAK file."}));
-    // The DIR is on disk already and the archive is open read-only again.
+    // The DIR is on disk already and the archive is open read-only again: another writer gets
+    // it at once, without waiting for our write lock.
+    {
+        ScopedEnv no_wait("VELMAR_ARCHIVE_LOCK_WAIT", "0");
+        EXPECT_FALSE(fs::exists(ArchiveLockPath(At("cars.pak"))));
+        PakArchive other;
+        EXPECT_TRUE(other.Open(At("cars.pak"), PAK_MODE_WRITE));
+    }
     const Members stored = Stored("cars");
     EXPECT_EQ(stored.size(), 5u);
     EXPECT_EQ(stored.at("plain.txt"), Text(4000));
