@@ -86,19 +86,23 @@ void QtPrompter::ShowMessage(const std::string& caption, const std::string& text
     QMessageBox box(ToQtIcon(icon), ToQt(caption), ToQt(text), QMessageBox::Ok, parent_);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+    ReturnFocus();
 }
 
 bool QtPrompter::AskYesNo(const std::string& caption, const std::string& text, MessageIcon icon) {
     PauseProgress();
     QMessageBox box(ToQtIcon(icon), ToQt(caption), ToQt(text), QMessageBox::Yes | QMessageBox::No, parent_);
     box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
+    const bool yes = box.exec() == QMessageBox::Yes;
+    ReturnFocus();
+    return yes;
 }
 
 YesNoAllAnswer QtPrompter::AskYesNoAll(const std::string& caption, const std::string& text) {
     PauseProgress();
     YesNoAllDialog dialog(ToQt(caption), ToQt(text), parent_);
     const int result = dialog.exec();
+    ReturnFocus();
     switch (result) {
         case int(YesNoAllAnswer::kYes): return YesNoAllAnswer::kYes;
         case int(YesNoAllAnswer::kNo): return YesNoAllAnswer::kNo;
@@ -110,25 +114,29 @@ YesNoAllAnswer QtPrompter::AskYesNoAll(const std::string& caption, const std::st
 
 std::optional<std::string> QtPrompter::ChooseNewArchive() {
     const QString chosen = QFileDialog::getSaveFileName(parent_, QString(), QString(), kArchiveFilters);
+    ReturnFocus();
     if (chosen.isEmpty()) return std::nullopt;
     return FromQt(chosen);
 }
 
 std::optional<std::string> QtPrompter::ChooseArchive() {
     const QString chosen = QFileDialog::getOpenFileName(parent_, QString(), QString(), kArchiveFilters);
+    ReturnFocus();
     if (chosen.isEmpty()) return std::nullopt;
     return FromQt(chosen);
 }
 
 std::vector<std::string> QtPrompter::ChooseFilesToAdd() {
+    const QStringList chosen = QFileDialog::getOpenFileNames(parent_, QString(), QString(), "All Files (*.*)");
+    ReturnFocus();
     std::vector<std::string> files;
-    for (const QString& file : QFileDialog::getOpenFileNames(parent_, QString(), QString(), "All Files (*.*)"))
-        files.push_back(FromQt(file));
+    for (const QString& file : chosen) files.push_back(FromQt(file));
     return files;
 }
 
 std::optional<std::string> QtPrompter::ChooseFolder(const std::string& title, const std::string& start) {
     const QString chosen = QFileDialog::getExistingDirectory(parent_, ToQt(title), ToQt(start));
+    ReturnFocus();
     if (chosen.isEmpty()) return std::nullopt;
     return FromQt(chosen);
 }
@@ -158,9 +166,15 @@ void QtPrompter::OpenProgressWindow() {
 
 void QtPrompter::PauseProgress() {
     if (!progress_) return;
+    const bool shown = progress_->isVisible();
     progress_->close();
     delete progress_;
     progress_ = nullptr;
+    if (shown) ReturnFocus();
+}
+
+void QtPrompter::ReturnFocus() {
+    if (parent_ && parent_->isVisible() && !parent_->isMinimized()) parent_->activateWindow();
 }
 
 bool QtPrompter::StepProgress(const std::string& item) {

@@ -53,6 +53,10 @@ private:
     // a new one, which again waits a moment before it shows, so the two never overlap.
     void PauseProgress();
     void OpenProgressWindow();
+    // Gives the keyboard back to the main window once a dialog has closed. A window manager
+    // does that itself; on an X server without one the focus would stay nowhere, and the
+    // keys typed next (Alt+F, ...) would be lost.
+    void ReturnFocus();
 
     QPointer<QWidget> parent_;
     QProgressDialog* progress_ = nullptr;
