@@ -166,11 +166,10 @@ void QtPrompter::OpenProgressWindow() {
 
 void QtPrompter::PauseProgress() {
     if (!progress_) return;
-    const bool shown = progress_->isVisible();
     progress_->close();
     delete progress_;
     progress_ = nullptr;
-    if (shown) ReturnFocus();
+    ReturnFocus();  // also after Cancel, which has hidden the window already
 }
 
 void QtPrompter::ReturnFocus() {
