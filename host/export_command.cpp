@@ -211,6 +211,16 @@ std::vector<std::string> ShowExportLog(std::ostream& err) {
     return lines;
 }
 
+// A problem's further lines indented under its first in the --check list.
+std::string Indented(const std::string& problem) {
+    std::string text;
+    for (char c : problem) {
+        text += c;
+        if (c == '\n') text += "           ";
+    }
+    return text;
+}
+
 // The node an export walks: the one selected node, or the first top-level node.
 host::Node* ExportedRoot(const host_scene::LoadedScene& scene, const ExportCommand& command) {
     if (!command.select.empty()) {
@@ -363,9 +373,10 @@ int RunExportCommand(const ExportCommand& command, const std::string& program, b
     if (command.check) {
         const std::size_t problems = summary.errors.size() + summary.warnings.size();
         out << command.scene << ": " << problems << (problems == 1 ? " problem" : " problems") << "\n";
-        for (const std::string& problem : summary.errors) out << "  error:   " << problem << "\n";
-        for (const std::string& problem : summary.warnings) out << "  warning: " << problem << "\n";
-        if (result == 0) return kExitFailed;
+        for (const std::string& problem : summary.errors) out << "  error:   " << Indented(problem) << "\n";
+        for (const std::string& problem : summary.warnings) out << "  warning: " << Indented(problem) << "\n";
+        if (result == 0 && problems == 0) return kExitFailed;  // failed without saying why
+        if (result == 0) out << "  an export would fail and leave the archive as it was\n";
         return problems == 0 ? kExitClean : kExitWithErrors;
     }
     out << SummaryText(summary);

@@ -1,6 +1,8 @@
 #include "host/export_summary.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <system_error>
 
 #include "archive/compressed_file.h"
@@ -31,9 +33,18 @@ void ClassifyProblems(const std::vector<std::string>& messages, const std::vecto
                       ExportSummary& summary) {
     for (const std::string& message : messages) summary.errors.push_back(message);
     for (const std::string& line : log_lines) {
+        // A note about a texture made, and the outcome the summary states itself.
+        if (line.starts_with("Autocreating texture") || line.starts_with("The export failed:")) continue;
+        // The plug-in logs many of the messages it shows, line by line: one problem, listed once.
+        const std::size_t first = line.find_first_not_of(' ');
+        const std::string_view text = std::string_view(line).substr(first == std::string::npos ? line.size() : first);
+        const bool shown = !text.empty() && std::any_of(messages.begin(), messages.end(), [&](const std::string& message) {
+            return message.find(text) != std::string::npos;
+        });
+        if (shown) continue;
         if (line.find("ERROR") != std::string::npos)
             summary.errors.push_back(line);
-        else if (!line.starts_with("Autocreating texture"))
+        else
             summary.warnings.push_back(line);
     }
 }

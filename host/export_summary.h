@@ -5,7 +5,9 @@
 // subtree) and from the archive read back (meshes, materials, textures and collision meshes
 // from the hierarchy file's counts, cooked textures from the descriptor members, sizes from the
 // two files). Problems are the messages the plug-in gave and the export log's lines: a line
-// with "ERROR" or a message is an error, any other log line but the texture notes is a warning.
+// with "ERROR" or a message is an error, any other log line is a warning, except the texture
+// notes, the line saying the export failed (the summary says so) and the lines that repeat a
+// message shown.
 #pragma once
 
 #include <cstdint>

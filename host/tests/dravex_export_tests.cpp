@@ -80,13 +80,42 @@ TEST_F(DravexExport, PluginInfo) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 
-TEST_F(DravexExport, CheckListsProblemsAndWritesNothing) {
-    ProgramRun run = Run({"--check", (kScenes / "png_texture.gltf").string()});
-    EXPECT_EQ(run.exit_code, 3) << run.err;
-    EXPECT_NE(run.out.find("1 problem\n  error:   Error:  Error: The texture "), std::string::npos) << run.out;
-    run = Run({"--check", (kScenes / "car.gltf").string(), "--lod-prefix", "--lod", "10,20,30"});
+TEST_F(DravexExport, CheckListsEachProblemOnceAndWritesNothing) {
+    TempFolder bare;  // the cube without its texture
+    for (const char* file : {"cube.gltf", "cube.bin"}) fs::copy_file(kScenes / file, bare / file);
+    const struct {
+        std::string scene;
+        std::vector<const char*> says;  // on standard output, in order
+    } cases[] = {
+        {(kScenes / "png_texture.gltf").string(),
+         {"1 problem\n  error:   Error:  Error: The texture ", "checker.png is not of the TGA format. \n"
+                                                             "           This exporter only supports TGA textures.\n"}},
+        // Shown as a message and logged line by line: listed once.
+        {(kScenes / "duplicates.gltf").string(),
+         {"2 problems\n  error:   Error: Error: Duplicate name detected on object Door-Left!\n"
+          "           Please correct this and export again.\n"
+          "  error:   Error: Error: Duplicate name detected on object Door.Left!\n"}},
+        // A problem that fails the export is still a problem found.
+        {bare.File("cube.gltf"),
+         {"1 problem\n  error:   Error:  Error: The texture ",
+          "car_tyre.tga cannot be found.\n  an export would fail and leave the archive as it was\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const ProgramRun run = Run({"--check", c.scene});
+        EXPECT_EQ(run.exit_code, 3) << run.err;
+        std::size_t at = 0;
+        for (const char* text : c.says) {
+            at = run.out.find(text, at);
+            ASSERT_NE(at, std::string::npos) << text << "\n" << run.out;
+        }
+        EXPECT_EQ(run.out.find("The export failed"), std::string::npos) << run.out;
+    }
+    const ProgramRun run = Run({"--check", (kScenes / "car.gltf").string(), "--lod-prefix", "--lod", "10,20,30"});
     EXPECT_EQ(run.exit_code, 0) << run.out;
     EXPECT_TRUE(fs::is_empty(root.path()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(bare.path()), fs::directory_iterator()), 2)
+        << "nothing beside the scene";
     EXPECT_FALSE(fs::exists(logs / "Dravex.log"));  // the user's export log stays as it was
 }
 
@@ -98,6 +127,15 @@ TEST_F(DravexExport, SummaryAndJsonReport) {
     for (const char* field : {"\"exported\": true", "\"nodes\": 11", "\"meshes\": 8", "\"textures_cooked\": 3",
                               "\"collision_meshes\": 1", "\"warnings\": []", "\"errors\": []"})
         EXPECT_NE(json.find(field), std::string::npos) << field << "\n" << json;
+
+    // A missing texture, shown and logged, fails the export: one error, and no warning for the
+    // log's copy of it or for the line saying the export failed.
+    TempFolder bare;
+    for (const char* file : {"cube.gltf", "cube.bin"}) fs::copy_file(kScenes / file, bare / file);
+    const ProgramRun failed = Run({bare.File("cube.gltf"), At("cube.pak"), "--batch"});
+    EXPECT_EQ(failed.exit_code, 1) << failed.err;
+    EXPECT_NE(failed.out.find("(not written, 0 bytes)"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("  warnings          0\n  errors            1\n"), std::string::npos) << failed.out;
 }
 
 // The archive's members, restored where they are stored compressed.
