@@ -131,7 +131,7 @@ void prepare_spline(CFunctionData& function) {
     function.points.for_each([&](const FunctionPoint& point) { nodes.push_back(effective_node(function, point)); });
     solve_spline(nodes);
     std::size_t index = 0;
-    function.points.for_each([&](FunctionPoint& point) { point.second_derivative = nodes[index++].p; });
+    function.points.update_each([&](FunctionPoint& point) { point.second_derivative = nodes[index++].p; });
 }
 
 std::optional<double> evaluate_spline(const CFunctionData& function, double x) {

@@ -73,14 +73,14 @@ void for_each_selected_edge(const CFunctionData& function, Visit visit) {
 
 void set_all_selected(CFunctionData& function, std::uint8_t selected) {
     bake_selection(function);
-    function.points.for_each([&](FunctionPoint& point) { point.selected = selected; });
+    function.points.update_each([&](FunctionPoint& point) { point.selected = selected; });
 }
 
 }  // namespace
 
 void bake_selection(CFunctionData& function) {
     const PlaneTransform s = function.selection_transform;
-    function.points.for_each([&](FunctionPoint& point) {
+    function.points.update_each([&](FunctionPoint& point) {
         if (!point.is_selected()) return;
         point.x = s.apply_x(point.x);
         point.y = s.apply_y(point.y);
@@ -126,7 +126,7 @@ void select_in_rectangle(CFunctionData& function, const WorldRect& rect, Selecti
     const PlaneTransform& f = function.function_transform;
     const double xlo = f.invert_x(rect.x0), xhi = f.invert_x(rect.x1);
     const double ylo = f.invert_y(rect.y0), yhi = f.invert_y(rect.y1);
-    function.points.for_each([&](FunctionPoint& point) {
+    function.points.update_each([&](FunctionPoint& point) {
         bool inside = xlo <= point.x && point.x <= xhi && ylo <= point.y && point.y <= yhi;
         bool selected = point.is_selected();
         switch (mode) {
@@ -150,7 +150,7 @@ void delete_selection(CFunctionData& function) {
 void freeze_transforms(CFunctionData& function) {
     const PlaneTransform s = function.selection_transform;
     const PlaneTransform f = function.function_transform;
-    function.points.for_each([&](FunctionPoint& point) {
+    function.points.update_each([&](FunctionPoint& point) {
         if (point.is_selected()) {
             point.x = s.apply_x(point.x);
             point.y = s.apply_y(point.y);

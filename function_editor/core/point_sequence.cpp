@@ -16,12 +16,9 @@ void PointSequence::touch() { generation_ = next_generation(); }
 PointSequence::Block& PointSequence::writable_block(std::size_t block) {
     touch();
     std::shared_ptr<Block>& held = blocks_[block];
-    if (held.use_count() > 1) {
-        auto own = std::make_shared<Block>();
-        own->reserve(2 * kBlockRecords);
-        own->assign(held->begin(), held->end());
-        held = std::move(own);
-    }
+    // The copy is no larger than the records: a snapshot's unshared block costs its 4096
+    // bytes, and the rare insert into it grows it then.
+    if (held.use_count() > 1) held = std::make_shared<Block>(*held);
     return *held;
 }
 
@@ -38,7 +35,7 @@ const FunctionPoint& PointSequence::operator[](std::size_t index) const {
     return (*blocks_[at.block])[at.offset];
 }
 
-FunctionPoint& PointSequence::operator[](std::size_t index) {
+FunctionPoint& PointSequence::writable(std::size_t index) {
     Location at = locate(index);
     return writable_block(at.block)[at.offset];
 }

@@ -9,9 +9,9 @@
 // duplicated only when one of its holders changes it (copy on write). So the editor's 100 undo
 // snapshots of a big function cost little more than the blocks that edits actually touched.
 //
-// generation(): a number that changes whenever the records may have changed (every non-const
-// access takes a fresh one) and that copies share; two sequences with the same generation
-// hold the same records. Drawing uses it to keep work between redraws.
+// generation(): a number that changes whenever the records may have changed (every change
+// and every writable() access takes a fresh one) and that copies share; two sequences with
+// the same generation hold the same records. Drawing uses it to keep work between redraws.
 //
 // Contract: indices must be < size() (insert: <= size()); breaking that is a caller bug
 // caught by an assert. The sequence never sorts or checks the records it holds.
@@ -20,6 +20,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -36,7 +37,9 @@ public:
     bool empty() const { return size_ == 0; }
 
     const FunctionPoint& operator[](std::size_t index) const;
-    FunctionPoint& operator[](std::size_t index);
+    // The record to change in place; its block stops being shared first. Reading goes through
+    // operator[], which is const only, so that a read never costs a copy of a shared block.
+    FunctionPoint& writable(std::size_t index);
 
     // Inserts `point` before position `index` (index == size() appends).
     void insert(std::size_t index, const FunctionPoint& point);
@@ -57,11 +60,22 @@ public:
         for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block)
             for (auto point = (*block)->rbegin(); point != (*block)->rend(); ++point) visit(*point);
     }
-    // The changing visit makes every block its own first.
-    template <typename Visit>
-    void for_each(Visit&& visit) {
-        for (std::size_t b = 0; b < blocks_.size(); ++b)
-            for (auto& point : writable_block(b)) visit(point);
+    // Calls `update` on a copy of every record in order and stores the copy back only where
+    // `update` changed a byte of it, so blocks it leaves alone stay shared with the snapshots
+    // (selecting ten points of a million copies one block, not all of them).
+    template <typename Update>
+    void update_each(Update&& update) {
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            const Block* block = blocks_[b].get();
+            for (std::size_t i = 0; i < block->size(); ++i) {
+                FunctionPoint point = (*block)[i];
+                update(point);
+                if (std::memcmp(&point, &(*block)[i], sizeof point) == 0) continue;
+                Block& own = writable_block(b);
+                own[i] = point;
+                block = &own;
+            }
+        }
     }
 
     std::uint64_t generation() const { return generation_; }

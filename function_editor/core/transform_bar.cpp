@@ -118,8 +118,8 @@ bool apply_point_location(CFunctionData& function, std::size_t k, Axis axis, dou
     const PlaneTransform& s = function.selection_transform;
     double stored_x = s.invert_x(x), stored_y = s.invert_y(y);
     if (!std::isfinite(stored_x) || !std::isfinite(stored_y)) return false;
-    function.points[k].x = stored_x;
-    function.points[k].y = stored_y;
+    function.points.writable(k).x = stored_x;
+    function.points.writable(k).y = stored_y;
     return true;
 }
 

@@ -2,9 +2,14 @@
 
 #include <malloc.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/commands.h"
+#include "core/curve.h"
 #include "test_support.h"
 
 namespace tessaly {
@@ -37,7 +42,7 @@ TEST(UndoRing, SnapshotsAreDeepCopies) {
     CTessalyDoc document;
     document.live() = make_function({{0, 0}, {1, 1}});
     document.push_snapshot();
-    document.live().points[0].x = -5;
+    document.live().points.writable(0).x = -5;
     document.live().points.insert(0, FunctionPoint{});
     EXPECT_EQ(document.last_snapshot().count(), 2u);
     EXPECT_EQ(document.last_snapshot().points[0].x, 0);
@@ -45,26 +50,46 @@ TEST(UndoRing, SnapshotsAreDeepCopies) {
     EXPECT_EQ(document.live(), make_function({{0, 0}, {1, 1}}));
 }
 
-// Which commands push a snapshot: one undo must always take back exactly one command.
-// A hundred snapshots of a million points, one point changed between them: the snapshots share
-// the blocks no edit touched (unshared they would take 3.2 GB).
+// A hundred snapshots of a million points, each taken before an edit that reads every point
+// but changes few or none (a small rubber band, Clear Selection with nothing selected, Fit
+// Camera, a click, a typed sample location, a spline toggle with its recomputed second
+// derivatives): the snapshots share the blocks no edit changed (unshared they would take
+// 3.2 GB), and undo still walks back through every state.
 TEST(UndoRing, SnapshotsOfABigFunctionShareUnchangedBlocks) {
     CTessalyDoc document;
     for (int i = 0; i < 1'000'000; ++i) document.live().points.push_back(FunctionPoint{double(i), 0, 0, 0, {}});
+    document.live().camera = {500'000, 0, 500'000, 1};
+    const std::vector<std::function<void(int)>> edits = {
+        [&](int k) {
+            begin_drag(document);
+            finish_rectangle_selection(document, {k * 9973.0, -1, k * 9973.0 + 2, 1}, SelectionMode::Invert);
+        },
+        [&](int) { panel_command(document, PanelCommand::ClearSelection, Target::Camera); },
+        [&](int) { panel_command(document, PanelCommand::FitCamera, Target::Camera); },
+        [&](int k) { add_point_command(document, k * 9973.0 + 0.5, 1); },
+        [&](int k) { sample_location_command(document, Axis::Y, std::to_string(k)); },
+        [&](int) {
+            panel_command(document, PanelCommand::SplineInt, Target::Camera);
+            if (document.live().uses_spline()) prepare_spline(document.live());
+        },
+    };
+    std::vector<CFunctionData> states;
     const std::size_t before = mallinfo2().uordblks;
     for (int k = 0; k < 100; ++k) {
-        document.push_snapshot();
-        document.live().points[static_cast<std::size_t>(k) * 9973].y = k;
+        edits[static_cast<std::size_t>(k) % edits.size()](k);
+        if (k % 10 == 0) states.push_back(document.live());
     }
     const std::size_t grown = mallinfo2().uordblks - before;
     EXPECT_LT(grown, std::size_t{100} << 20);  // far below the 1 GB that matters
     for (int k = 99; k >= 0; --k) {
-        ASSERT_TRUE(document.undo());
-        EXPECT_EQ(document.live().points[static_cast<std::size_t>(k) * 9973].y, 0) << k;
+        if (k % 10 == 0) EXPECT_EQ(document.live(), states[static_cast<std::size_t>(k) / 10]) << k;
+        ASSERT_TRUE(document.undo()) << k;
     }
-    EXPECT_EQ(document.live().points[990].y, 0);
+    EXPECT_EQ(document.live().count(), 1'000'000u);
+    EXPECT_FALSE(document.undo());
 }
 
+// Which commands push a snapshot: one undo must always take back exactly one command.
 TEST(Commands, PushExactlyOneSnapshotPerEdit) {
     CTessalyDoc document;
     document.live() = make_function({{0, 0}, {1, 1, true}});

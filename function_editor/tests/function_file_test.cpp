@@ -37,7 +37,7 @@ Bytes serialize(const CFunctionData& function) {
 // A function that uses every field with values that differ from the defaults.
 CFunctionData busy_function() {
     CFunctionData function = make_function({{3, 1, false}, {1, 2, true}, {1, -4, true}, {7, 0.5, false}});
-    function.points[1].second_derivative = -2.25;
+    function.points.writable(1).second_derivative = -2.25;
     function.spline_interpolation = 1;
     function.x_axis_title = "Speed";
     function.y_axis_title = "";
@@ -60,7 +60,7 @@ TEST(FunctionFile, NewFunctionIsThe121ByteDefault) {
 
 TEST(FunctionFile, PointRecordLayoutAndPaddingAreFixed) {
     CFunctionData function = make_function({{1.5, -2, true}});
-    function.points[0].second_derivative = 4;
+    function.points.writable(0).second_derivative = 4;
     Bytes bytes = serialize(function);
     ASSERT_EQ(bytes.size(), 121u + 32u);
     Bytes record(bytes.end() - 32, bytes.end());

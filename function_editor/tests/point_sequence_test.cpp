@@ -44,7 +44,7 @@ TEST(PointSequence, BehavesLikeAVectorUnderRandomEdits) {
         std::erase_if(reference, remove);
         expect_same(sequence, reference);
     }
-    sequence[5].y = 42;
+    sequence.writable(5).y = 42;
     reference[5].y = 42;
     expect_same(sequence, reference);
 }
@@ -54,7 +54,7 @@ TEST(PointSequence, EqualityIgnoresBlockLayout) {
     for (int i = 0; i < 600; ++i) appended.push_back(numbered(i));
     for (int i = 599; i >= 0; --i) inserted_at_front.insert(0, numbered(i));
     EXPECT_EQ(appended, inserted_at_front);
-    inserted_at_front[300].x = -1;
+    inserted_at_front.writable(300).x = -1;
     EXPECT_FALSE(appended == inserted_at_front);
 }
 
@@ -64,11 +64,11 @@ TEST(PointSequence, CopiesAreIndependentThoughTheyShareBlocks) {
     for (int i = 0; i < 1000; ++i) original.push_back(numbered(i));
     const std::vector<FunctionPoint> before = original.to_vector();
     const std::vector<std::function<void(PointSequence&)>> changes = {
-        [](PointSequence& s) { s[500].x = -7; },
+        [](PointSequence& s) { s.writable(500).x = -7; },
         [](PointSequence& s) { s.insert(10, numbered(-1)); },
         [](PointSequence& s) { s.push_back(numbered(-1)); },
         [](PointSequence& s) { s.erase_if([](const FunctionPoint& p) { return p.x > 990; }); },
-        [](PointSequence& s) { s.for_each([](FunctionPoint& p) { p.selected = 1; }); },
+        [](PointSequence& s) { s.update_each([](FunctionPoint& p) { p.selected = 1; }); },
         [](PointSequence& s) { s.clear(); },
     };
     for (std::size_t k = 0; k < changes.size(); ++k) {
@@ -85,6 +85,23 @@ TEST(PointSequence, CopiesAreIndependentThoughTheyShareBlocks) {
         EXPECT_EQ(kept.to_vector(), before);
         original = kept;
     }
+}
+
+// An update that leaves a record as it was stores nothing: the blocks stay shared and the
+// generation stays, so a snapshot costs nothing and a view keeps what it worked out.
+TEST(PointSequence, UpdateThatChangesNothingKeepsTheSharedBlocks) {
+    PointSequence original;
+    for (int i = 0; i < 1000; ++i) original.push_back(numbered(i));
+    original.writable(3).x = NAN;  // equal to itself byte for byte, though not by ==
+    PointSequence copy = original;
+    copy.update_each([](FunctionPoint& p) { p.y = 0; });
+    EXPECT_EQ(copy.generation(), original.generation());
+    copy.update_each([](FunctionPoint& p) { p.y = p.x == 700 ? 1 : 0; });
+    EXPECT_NE(copy.generation(), original.generation());
+    EXPECT_EQ(copy[700].y, 1);
+    EXPECT_EQ(original[700].y, 0);
+    EXPECT_EQ(&copy[0], &original[0]) << "the untouched first block is still the same block";
+    EXPECT_NE(&copy[700], &original[700]);
 }
 
 }  // namespace
