@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QHeaderView>
 #include <QStyle>
@@ -38,9 +40,14 @@
 #include "gui/bars.h"
 #include "gui/function_document.h"
 #include "gui/function_view.h"
+#include "gui/menu_letters.h"
 #include "gui/points_table.h"
 #include "gui/prompter.h"
 #include "gui/view_painter.h"
+
+// The manual is compiled into the static GUI library, whose resource registration the linker
+// would drop unless something calls it.
+static void register_help_resource() { Q_INIT_RESOURCE(help); }
 
 namespace tessaly {
 namespace {
@@ -82,6 +89,24 @@ private:
     std::function<void(FunctionView&)> closed_;
 };
 
+// A bar's controls in a scroll area that scrolls only along the bar: a frame lower or
+// narrower than the bar keeps every control within reach.
+QScrollArea* scrolling(QWidget* bar, Qt::Orientation along) {
+    auto* area = new QScrollArea;
+    area->setWidget(bar);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    const QSize wanted = bar->sizeHint();
+    if (along == Qt::Vertical) {
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setMinimumWidth(wanted.width() + area->verticalScrollBar()->sizeHint().width());
+    } else {
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setMinimumHeight(wanted.height() + area->horizontalScrollBar()->sizeHint().height());
+    }
+    return area;
+}
+
 FunctionView* view_in(QMdiSubWindow* window) { return window ? qobject_cast<FunctionView*>(window->widget()) : nullptr; }
 
 }  // namespace
@@ -115,9 +140,9 @@ MainFrame::MainFrame(Prompter& prompter, std::filesystem::path settings_file, QW
 }
 
 MainFrame::~MainFrame() {
-    // The child windows go after the menus: nothing may reach the menus while they do.
-    mdi_->disconnect(this);
-    for (FunctionDocument* document : documents_) document->disconnect(this);
+    // Nothing may reach this frame's handlers while it is taken apart: closing the window
+    // moves the focus out of a bar field, and the child windows go after the menus.
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -221,6 +246,7 @@ void MainFrame::create_menus() {
     add(help_menu, "&About Tessaly...", "Display program information, version number and copyright\nAbout", {},
         [this] { about(); }, false);
     add(help_menu, "Help", "List Help topics\nHelp Topics", {K(Qt::Key_F1)}, [this] { help(); }, false);
+    for (QMenu* menu : {file_menu_, edit_menu_, view_menu_, window_menu_, help_menu}) answer_first_letters(*menu);
 }
 
 void MainFrame::create_tool_bar() {
@@ -271,14 +297,14 @@ void MainFrame::create_bars() {
     bar_ = new TransformBar;
     bar_dock_ = new QDockWidget(QStringLiteral("Transform"), this);
     bar_dock_->setObjectName(control_name(kTransformBarBar));
-    bar_dock_->setWidget(bar_);
+    bar_dock_->setWidget(scrolling(bar_, Qt::Horizontal));
     bar_dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     addDockWidget(Qt::TopDockWidgetArea, bar_dock_);
 
     panel_ = new ControlPanel;
     panel_dock_ = new QDockWidget(QStringLiteral("Control Panel"), this);
     panel_dock_->setObjectName(control_name(kControlPanelBar));
-    panel_dock_->setWidget(panel_);
+    panel_dock_->setWidget(scrolling(panel_, Qt::Vertical));
     panel_dock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     addDockWidget(Qt::RightDockWidgetArea, panel_dock_);
 
@@ -403,6 +429,7 @@ FunctionDocument* MainFrame::open_file(const QString& path) {
 }
 
 bool MainFrame::save_document(FunctionDocument& document) {
+    commit_typed_field();
     if (document.path().isEmpty()) return save_document_as(document);
     end_drags();
     std::string error;
@@ -415,6 +442,7 @@ bool MainFrame::save_document(FunctionDocument& document) {
 }
 
 bool MainFrame::save_document_as(FunctionDocument& document) {
+    commit_typed_field();
     end_drags();
     QString suggested = document.path().isEmpty() ? document.name() + QStringLiteral(".func") : document.path();
     QString path = prompter_.SaveFileName(this, suggested, kFunctionFilter);
@@ -430,6 +458,7 @@ bool MainFrame::save_document_as(FunctionDocument& document) {
 }
 
 bool MainFrame::close_document(FunctionDocument& document) {
+    commit_typed_field();
     if (document.modified()) {
         switch (prompter_.AskSaveChanges(this, document.name())) {
             case SaveAnswer::Cancel: return false;
@@ -447,6 +476,7 @@ bool MainFrame::close_document(FunctionDocument& document) {
 
 bool MainFrame::view_may_close(FunctionView& view) {
     if (closing_) return true;
+    commit_typed_field();
     FunctionDocument& document = view.document();
     if (views_of(document).size() > 1 || !document.modified()) return true;
     switch (prompter_.AskSaveChanges(this, document.name())) {
@@ -478,6 +508,7 @@ void MainFrame::view_closed(FunctionView& view) {
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
+    commit_typed_field();
     for (FunctionDocument* document : documents_) {
         if (!document->modified()) continue;
         if (auto views = views_of(*document); !views.empty())
@@ -702,6 +733,14 @@ void MainFrame::field_entered(int id) {
     field_document_ = active_document();
 }
 
+void MainFrame::commit_typed_field() {
+    const int id = pending_field_;
+    if (id == 0 || !bar_->edited(id)) return;
+    commit_field(id);
+    // The field keeps the focus: what is typed into it next is taken when it is left.
+    if (bar_->field(id)->hasFocus()) field_entered(id);
+}
+
 void MainFrame::commit_field(int id) {
     pending_field_ = 0;
     FunctionDocument* document = field_document_;
@@ -775,6 +814,7 @@ void MainFrame::frame_points(bool selected_only) {
 void MainFrame::export_curve_csv() {
     FunctionView* view = active_view();
     if (!view) return;
+    commit_typed_field();
     end_drags();
     const QString path = prompter_.SaveFileName(this, view->document().name() + QStringLiteral(".csv"),
                                                 QStringLiteral("CSV Files (*.csv)"));
@@ -789,6 +829,7 @@ void MainFrame::export_curve_csv() {
 void MainFrame::export_view_png() {
     FunctionView* view = active_view();
     if (!view) return;
+    commit_typed_field();
     end_drags();
     const QString path = prompter_.SaveFileName(this, view->document().name() + QStringLiteral(".png"),
                                                 QStringLiteral("PNG Files (*.png)"));
@@ -820,6 +861,7 @@ void MainFrame::paint_pages(QPrinter& printer, FunctionView& view) {
 void MainFrame::print() {
     FunctionView* view = active_view();
     if (!view) return;
+    commit_typed_field();
     end_drags();
     if (!prompter_.ChoosePrinter(this, *printer_)) return;
     paint_pages(*printer_, *view);
@@ -828,6 +870,7 @@ void MainFrame::print() {
 void MainFrame::print_preview() {
     FunctionView* view = active_view();
     if (!view) return;
+    commit_typed_field();
     end_drags();
     QPointer<FunctionView> guard(view);
     prompter_.PreviewPrint(this, *printer_, [this, guard](QPrinter* printer) {
@@ -856,6 +899,7 @@ void MainFrame::about() {
 
 void MainFrame::help() {
     // The manual ships inside the program; a help/TessalHelp.md in the current folder wins.
+    register_help_resource();
     QFile file(QStringLiteral("help/TessalHelp.md"));
     if (!file.exists()) file.setFileName(QStringLiteral(":/help/TessalHelp.md"));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -110,6 +110,9 @@ private:
 
     void field_entered(int id);
     void commit_field(int id);
+    // Takes the text typed into the field that has the focus, as leaving it would, before
+    // the document is saved, closed, printed or exported: what the user sees is what is kept.
+    void commit_typed_field();
     void copy_points(bool cut);
     void paste_points();
     void frame_points(bool selected_only);

@@ -6,6 +6,9 @@
 #include <QDockWidget>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSet>
+#include <QTextBrowser>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -254,6 +257,59 @@ TEST_F(FrameTest, PrintsToPdf) {
     frame_->action("About Tessaly...")->trigger();
     ASSERT_EQ(prompter_.dialog_titles, std::vector<QString>{"About Tessaly"});
     EXPECT_TRUE(prompter_.dialog_texts[0].contains("Tessaly Version 1.0"));
+}
+
+// Every menu item is reached from the keyboard: by its underlined letter, or, for an item
+// without one ("Help"), by its first letter, which no other item of its menu may claim.
+TEST_F(FrameTest, EveryMenuItemAnswersToOneLetterAndHelpShowsTheManual) {
+    frame_->new_document();
+    auto letter_of = [](const QString& text) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(text);
+        return mnemonic.isEmpty() ? text.left(1).toUpper() : mnemonic.toString().section(QLatin1Char('+'), -1);
+    };
+    QMenu* help_menu = nullptr;
+    QStringList titles;
+    for (QMenu* menu : frame_->findChildren<QMenu*>()) {
+        if (!menu->menuAction()->isVisible() || menu->title().isEmpty()) continue;
+        titles << letter_of(menu->title());
+        if (menu->title() == "&Help") help_menu = menu;
+        QStringList letters;
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator() || !item->isVisible() || item->text() == "Recent File") continue;
+            const QString letter = letter_of(item->text());
+            EXPECT_FALSE(letters.contains(letter)) << menu->title().toStdString() << ": " << item->text().toStdString();
+            letters << letter;
+        }
+    }
+    EXPECT_EQ(titles.size(), 5);
+    EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), 5);
+
+    ASSERT_TRUE(help_menu);
+    help_menu->popup(frame_->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help_menu));
+    QTest::keyClick(help_menu, Qt::Key_H);
+    EXPECT_TRUE(prompter_.messages.empty());
+    auto* manual = frame_->findChild<QTextBrowser*>("Help");
+    ASSERT_TRUE(manual) << "Help opens the manual shipped inside the program";
+    EXPECT_TRUE(manual->isVisible());
+    EXPECT_TRUE(manual->toPlainText().contains("Points table"));
+}
+
+// Saving while a field still holds typed text saves that text: the field is taken first.
+TEST_F(FrameTest, SaveTakesTheTextStillInAField) {
+    frame_->new_document();
+    const std::string path = SaveAs("typed.func");
+    Field(kXAxisTitleField)->setFocus();
+    QApplication::processEvents();
+    Field(kXAxisTitleField)->selectAll();
+    QTest::keyClicks(Field(kXAxisTitleField), "Gear");
+    QTest::keyClick(Field(kXAxisTitleField), Qt::Key_S, Qt::ControlModifier);
+    CFunctionData saved;
+    std::string error;
+    ASSERT_TRUE(load_function_file(path, saved, error)) << error;
+    EXPECT_EQ(saved.x_axis_title, "Gear");
+    EXPECT_FALSE(Doc().modified());
+    EXPECT_EQ(Undos(), 1u);
 }
 
 TEST_F(FrameTest, ModesAreWrittenAtCloseAndRestored) {
