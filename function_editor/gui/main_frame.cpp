@@ -863,6 +863,8 @@ void MainFrame::print() {
     if (!view) return;
     commit_typed_field();
     end_drags();
+    // The job, and the PDF file the print dialog suggests, take the document's name.
+    printer_->setDocName(QFileInfo(view->document().name()).completeBaseName());
     if (!prompter_.ChoosePrinter(this, *printer_)) return;
     paint_pages(*printer_, *view);
 }
@@ -872,6 +874,7 @@ void MainFrame::print_preview() {
     if (!view) return;
     commit_typed_field();
     end_drags();
+    printer_->setDocName(QFileInfo(view->document().name()).completeBaseName());
     QPointer<FunctionView> guard(view);
     prompter_.PreviewPrint(this, *printer_, [this, guard](QPrinter* printer) {
         if (guard) paint_pages(*printer, *guard);

@@ -14,6 +14,7 @@ int run_tessaly(const QStringList& arguments, Prompter& prompter) {
     // work area first.
     if (QScreen* screen = QGuiApplication::primaryScreen()) frame.setGeometry(screen->availableGeometry());
     frame.showMaximized();
+    frame.activateWindow();  // keys reach it also without a window manager
     return QApplication::exec();
 }
 
