@@ -218,6 +218,16 @@ void MainFrame::create_menus() {
         [this] { run_panel_command(PanelCommand::DeleteSelection); }, true);
     add(edit_menu_, "Select &All\tCtrl+A", "Select every point\nSelect All", {K(Qt::CTRL | Qt::Key_A)},
         [this] { run_panel_command(PanelCommand::SelectAll); }, true);
+    // The control panel's other buttons, so that the keyboard reaches them too.
+    add(edit_menu_, "C&lear Selection", "Deselect every point\nClear Selection", {},
+        [this] { run_panel_command(PanelCommand::ClearSelection); }, true);
+    add(edit_menu_, "&Freeze Transforms", "Bake the function and selection transforms into the points\nFreeze Transforms",
+        {}, [this] { run_panel_command(PanelCommand::FreezeTransforms); }, true);
+    add(edit_menu_, "Fit Ca&mera", "Show every point, or the selected ones with the Selection target\nFit Camera", {},
+        [this] { run_panel_command(PanelCommand::FitCamera); }, true);
+    spline_action_ = add(edit_menu_, "&Spline Interpolation", "Draw the curve as a natural spline or as straight segments\nSpline",
+                         {}, [this] { run_panel_command(PanelCommand::SplineInt); }, true);
+    spline_action_->setCheckable(true);
 
     view_menu_ = menu_bar->addMenu(QStringLiteral("&View"));
 
@@ -693,6 +703,7 @@ void MainFrame::refresh_bars() {
     refresh_points_table();
     if (!document) return;
     panel_->show_spline(document->function().uses_spline());
+    spline_action_->setChecked(document->function().uses_spline());
     bar_->refresh(document->function(), settings_.target);
 }
 

@@ -144,6 +144,7 @@ private:
     QMenu* window_menu_ = nullptr;
     QAction* recent_separator_ = nullptr;
     QAction* exit_action_ = nullptr;
+    QAction* spline_action_ = nullptr;
     std::vector<QAction*> recent_actions_;
     std::vector<QAction*> window_list_actions_;
     std::vector<QAction*> document_actions_;  // enabled only while a document is open

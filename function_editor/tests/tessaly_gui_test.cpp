@@ -282,6 +282,11 @@ TEST_F(FrameTest, EveryMenuItemAnswersToOneLetterAndHelpShowsTheManual) {
         }
     }
     EXPECT_EQ(titles.size(), 5);
+    // The control panel's buttons are menu commands too.
+    frame_->action("Spline Interpolation")->trigger();
+    EXPECT_TRUE(Doc().function().uses_spline());
+    EXPECT_TRUE(Control<QCheckBox>(kSplineCheck)->isChecked());
+    EXPECT_TRUE(frame_->action("Spline Interpolation")->isChecked());
     EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), 5);
 
     ASSERT_TRUE(help_menu);
