@@ -14,6 +14,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -69,6 +70,15 @@ void MemberView::mouseMoveEvent(QMouseEvent* event) {
     QTableView::mouseMoveEvent(event);
 }
 
+void MemberView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        emit openRequested(currentIndex());
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 // -------------------------------------------------------------------- [SECTION] construction
 
 MainWindow::MainWindow(ArchiveSession& session, Prompter& prompter, QWidget* parent)
@@ -110,6 +120,15 @@ void MainWindow::createActions() {
     select_all->setShortcut(QKeySequence::SelectAll);
     connect(select_all, &QAction::triggered, this, [this] { view_->selectAll(); });
     addAction(select_all);
+
+    auto* find = new QAction(this);
+    find->setObjectName("find");
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this] {
+        filter_->setFocus(Qt::ShortcutFocusReason);
+        filter_->selectAll();
+    });
+    addAction(find);
 }
 
 void MainWindow::createMenus() {
@@ -170,6 +189,7 @@ void MainWindow::createList() {
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { updateSelectionState(); });
     connect(view_, &MemberView::dragOutRequested, this, &MainWindow::startDragOut);
     connect(view_, &QAbstractItemView::doubleClicked, this, &MainWindow::openMember);
+    connect(view_, &MemberView::openRequested, this, &MainWindow::openMember);
     connect(filter_, &QLineEdit::textChanged, this,
             [this](const QString& text) { Run([&] { session_.SetFilter(text.toLocal8Bit().toStdString()); }); });
     view_->setFocus();

@@ -5,7 +5,8 @@
 // Commands carry their numeric ids as object names ("57600" is New, "103" Add, "40005"
 // Extract, "104" Delete, "40004" Exit, "57616" upward the recent entries), so tests and tools
 // can find them; the menus are reachable by their mnemonics (Alt+F, then N, O, A, E, D, V, F, X)
-// and by the usual shortcuts (Ctrl+N, Ctrl+O, Delete, Ctrl+A, Ctrl+Q).
+// and by the usual shortcuts (Ctrl+N, Ctrl+O, Delete, Ctrl+A, Ctrl+Q); Ctrl+F goes to the
+// filter box, Tab from there back to the list.
 //
 // Files dropped on the window are added (one .pak or .dir file opens that archive); a drag
 // that starts on a selected row carries the selected members out as files, extracted into a
@@ -45,7 +46,8 @@ enum CommandId : int {
 // The object name of a command's action.
 QString CommandName(int id);
 
-// The list view: a press on a selected row followed by a move starts a drag out.
+// The list view: a press on a selected row followed by a move starts a drag out; Enter (or
+// Return) on a row opens it, as a double-click does.
 class MemberView : public QTableView {
     Q_OBJECT
 
@@ -54,10 +56,12 @@ public:
 
 signals:
     void dragOutRequested();
+    void openRequested(const QModelIndex& index);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPoint press_point_;

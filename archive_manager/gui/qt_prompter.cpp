@@ -113,7 +113,10 @@ YesNoAllAnswer QtPrompter::AskYesNoAll(const std::string& caption, const std::st
 }
 
 std::optional<std::string> QtPrompter::ChooseNewArchive() {
-    const QString chosen = QFileDialog::getSaveFileName(parent_, QString(), QString(), kArchiveFilters);
+    // The "File Exists" question that follows is the one that asks; the dialog's own would
+    // ask the same twice.
+    const QString chosen = QFileDialog::getSaveFileName(parent_, QString(), QString(), kArchiveFilters,
+                                                        nullptr, QFileDialog::DontConfirmOverwrite);
     ReturnFocus();
     if (chosen.isEmpty()) return std::nullopt;
     return FromQt(chosen);

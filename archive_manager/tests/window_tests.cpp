@@ -245,8 +245,8 @@ TEST_F(Window, RemembersItsSize) {
 }
 
 // A press on a selected row followed by a move asks for a drag out; on an unselected row the
-// list selects as usual.
-TEST_F(Window, DragOutStartsFromASelectedRowOnly) {
+// list selects as usual. Enter asks to open a row.
+TEST_F(Window, DragOutFromSelectedRowsEnterOpensCtrlFFilters) {
     MakeArchive("cars", {{"a.txt", "aaa"}, {"b.txt", "bbb"}});
     Run({At("cars.pak")}, [&](MainWindow& window) {
         MemberView* view = window.view();
@@ -268,6 +268,16 @@ TEST_F(Window, DragOutStartsFromASelectedRowOnly) {
         QApplication::sendEvent(view->viewport(), &move);
         EXPECT_EQ(requests, 1);
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, first.center());
+
+        // Enter opens the current row as a double-click does; Ctrl+F goes to the filter box.
+        std::vector<int> opened;
+        QObject::disconnect(view, &MemberView::openRequested, nullptr, nullptr);
+        QObject::connect(view, &MemberView::openRequested, [&](const QModelIndex& index) { opened.push_back(index.row()); });
+        view->setCurrentIndex(view->model()->index(1, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_EQ(opened, (std::vector<int>{1}));
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        EXPECT_TRUE(window.filterBox()->hasFocus());
     });
 }
 
