@@ -167,6 +167,22 @@ TEST_F(Session, AddStoresExactlyTheChosenFiles) {
     EXPECT_EQ(session.table().size(), expected.size());
 }
 
+// Compression happens in memory: a chosen file that lies in the temporary folder itself, where
+// a compressed copy of the same name would once have gone, keeps its bytes.
+TEST_F(Session, AFileInTheTemporaryFolderSurvivesItsCompression) {
+    MakeArchive("cars", {{"x", "x"}});
+    const fs::path chosen = temp.path() / "notes.txt";
+    WriteFileText(chosen, Text(3000));
+    ASSERT_TRUE(session.LoadArchiveList(At("cars.pak")));
+    prompter.files_to_add = {{chosen.string()}};
+    prompter.yes_no_all = {YesNoAllAnswer::kYes};
+    session.Add();
+    EXPECT_EQ(ReadFileText(chosen), Text(3000));
+    std::uint32_t length = 0;
+    EXPECT_TRUE(ParseCompressedHeader(AsBytes(Stored("cars").at("notes.txt")), length));
+    EXPECT_EQ(length, 3000u);
+}
+
 TEST_F(Session, ClosingTheCompressQueryStopsAndNothingAddedLeavesNoPair) {
     Put("in/a.txt", "a");
     prompter.new_archive = {At("fresh.PAK")};
