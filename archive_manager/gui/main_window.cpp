@@ -269,8 +269,11 @@ void MainWindow::openMember(const QModelIndex& index) {
     if (!index.isValid()) return;
     const std::string name = session_.table().VisibleRow(std::size_t(index.row())).name;
     Run([&] {
-        if (const std::optional<std::string> file = session_.ExtractForViewing(name))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(*file)));
+        const std::optional<std::string> file = session_.ExtractForViewing(name);
+        if (file && !QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(*file))))
+            prompter_.ShowMessage("Open Error",
+                                  "Failed to open " + name + " with the desktop's default application.",
+                                  MessageIcon::kWarning);
     });
 }
 
