@@ -33,6 +33,90 @@ libdeflate_compressor* ThreadCompressor() {
     return compressor.get();
 }
 
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* decompressor) const {
+        libdeflate_free_decompressor(decompressor);
+    }
+};
+
+constexpr const char* kOtherLength = "the data inflates to another length than the header says";
+
+// Inflates the zlib stream `stream` into the n bytes at `out` with libdeflate's decompressor,
+// more than twice as fast as zlib's inflate. Nothing when it fills exactly those bytes, else
+// the reason, worded as the piecewise inflation words it.
+const char* InflateInto(std::span<const std::uint8_t> stream, std::uint8_t* out,
+                        std::uint32_t n) {
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor;
+    if (!decompressor) decompressor.reset(libdeflate_alloc_decompressor());
+    if (!decompressor) return "out of memory";
+    std::uint8_t spare = 0;  // somewhere to point for empty content
+    std::size_t produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress(
+        decompressor.get(), stream.data(), stream.size(), n ? out : &spare, n, &produced);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE || (result == LIBDEFLATE_SUCCESS && produced != n))
+        return kOtherLength;
+    if (result != LIBDEFLATE_SUCCESS) return "damaged data";
+    return nullptr;
+}
+
+// Content up to kWholeInflateLimit: inflated whole into a buffer the thread keeps, then
+// handed out in pieces.
+const char* InflateWhole(std::span<const std::uint8_t> stream, std::uint32_t n,
+                         const ContentSink& sink) {
+    thread_local std::vector<std::uint8_t> content;
+    content.resize(n);
+    if (const char* why = InflateInto(stream, content.data(), n)) return why;
+    for (std::size_t at = 0; at < n; at += kInflatePiece) {
+        const std::size_t size = std::min<std::size_t>(kInflatePiece, n - at);
+        if (!sink(std::span(content).subspan(at, size))) return "stopped";
+    }
+    return nullptr;
+}
+
+// Longer content: inflated by zlib piece by piece, so memory stays small.
+const char* InflatePieces(std::span<const std::uint8_t> stream, std::uint32_t n,
+                          const ContentSink& sink) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return "out of memory";
+    // zlib's lengths are 32-bit; a member never exceeds 2 GiB, but feed it in pieces anyway.
+    std::vector<std::uint8_t> piece(kInflatePiece);
+    std::size_t fed = 0;
+    std::uint64_t produced = 0;
+    int result = Z_OK;
+    const char* why = nullptr;
+    while (result == Z_OK) {
+        if (z.avail_in == 0 && fed < stream.size()) {
+            const std::size_t give = std::min<std::size_t>(stream.size() - fed, 1u << 30);
+            z.next_in = const_cast<Bytef*>(stream.data() + fed);
+            z.avail_in = static_cast<uInt>(give);
+            fed += give;
+        }
+        z.next_out = piece.data();
+        z.avail_out = static_cast<uInt>(piece.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        const std::size_t got = piece.size() - z.avail_out;
+        produced += got;
+        if (produced > n) {
+            why = kOtherLength;
+            break;
+        }
+        if (got > 0 && !sink(std::span(piece).first(got))) {
+            why = "stopped";
+            break;
+        }
+        if (result == Z_BUF_ERROR && z.avail_in == 0 && fed == stream.size()) {
+            why = "damaged data";  // the stream ends before its end mark
+            break;
+        }
+        if (result == Z_BUF_ERROR) result = Z_OK;  // no progress possible this round only
+    }
+    inflateEnd(&z);
+    if (!why && result != Z_STREAM_END)
+        why = result == Z_MEM_ERROR ? "out of memory" : "damaged data";
+    if (!why && produced != n) why = kOtherLength;
+    return why;
+}
+
 }  // namespace
 
 std::uint8_t MixKey(std::uint8_t r) {
@@ -120,15 +204,12 @@ std::optional<Buffer> DecompressBuffer(std::span<const std::uint8_t> file, std::
     if (n > kMaxInflateRatio * stream.size())
         return fail("the header claims a length the data cannot hold");
     Buffer content(n);
-    uLongf produced = n;
-    std::uint8_t spare = 0;  // zlib wants somewhere to write even for empty content
-    int result;
+    const char* why;
     {
         WritableBytes out(content);
-        result = uncompress(n ? out.data() : &spare, &produced, stream.data(), stream.size());
+        why = InflateInto(stream, out.data(), n);
     }
-    if (result != Z_OK) return fail(result == Z_MEM_ERROR ? "out of memory" : "damaged data");
-    if (produced != n) return fail("the data inflates to another length than the header says");
+    if (why) return fail(why);
     return content;
 }
 
@@ -143,45 +224,8 @@ bool InflateCompressed(std::span<const std::uint8_t> file, const ContentSink& si
     const std::span<const std::uint8_t> stream = file.subspan(kCompressedHeaderSize);
     if (n > kMaxInflateRatio * stream.size())
         return fail("the header claims a length the data cannot hold");
-
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return fail("out of memory");
-    // zlib's lengths are 32-bit; a member never exceeds 2 GiB, but feed it in pieces anyway.
-    std::vector<std::uint8_t> piece(kInflatePiece);
-    std::size_t fed = 0;
-    std::uint64_t produced = 0;
-    int result = Z_OK;
-    const char* why = nullptr;
-    while (result == Z_OK) {
-        if (z.avail_in == 0 && fed < stream.size()) {
-            const std::size_t give = std::min<std::size_t>(stream.size() - fed, 1u << 30);
-            z.next_in = const_cast<Bytef*>(stream.data() + fed);
-            z.avail_in = static_cast<uInt>(give);
-            fed += give;
-        }
-        z.next_out = piece.data();
-        z.avail_out = static_cast<uInt>(piece.size());
-        result = inflate(&z, Z_NO_FLUSH);
-        const std::size_t got = piece.size() - z.avail_out;
-        produced += got;
-        if (produced > n) {
-            why = "the data inflates to another length than the header says";
-            break;
-        }
-        if (got > 0 && !sink(std::span(piece).first(got))) {
-            why = "stopped";
-            break;
-        }
-        if (result == Z_BUF_ERROR && z.avail_in == 0 && fed == stream.size()) {
-            why = "damaged data";  // the stream ends before its end mark
-            break;
-        }
-        if (result == Z_BUF_ERROR) result = Z_OK;  // no progress possible this round only
-    }
-    inflateEnd(&z);
-    if (!why && result != Z_STREAM_END)
-        why = result == Z_MEM_ERROR ? "out of memory" : "damaged data";
-    if (!why && produced != n) why = "the data inflates to another length than the header says";
+    const char* why =
+        n <= kWholeInflateLimit ? InflateWhole(stream, n, sink) : InflatePieces(stream, n, sink);
     if (why) return fail(why);
     return true;
 }

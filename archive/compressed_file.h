@@ -11,8 +11,10 @@
 //
 // Compression is libdeflate's, at one level chosen by measuring time against size on real
 // files (bench/deflate_levels.cpp): it makes the same standard zlib streams as zlib's own
-// compressor, faster and no larger than zlib's level 9. Restoring is zlib's inflate. Both
-// libraries are used only inside this module.
+// compressor, faster and no larger than zlib's level 9. Restoring is libdeflate's too, more
+// than twice as fast as zlib's inflate, except for content longer than kWholeInflateLimit,
+// which zlib inflates piece by piece. Both make the same checks and give the same reasons.
+// Both libraries are used only inside this module.
 #pragma once
 
 #include "common/buffer.h"
@@ -71,11 +73,14 @@ std::optional<Buffer> DecompressBuffer(std::span<const std::uint8_t> file,
 using ContentSink = std::function<bool(std::span<const std::uint8_t> piece)>;
 
 // Inflates the compressed file `file` in pieces of at most kInflatePiece bytes, handing each
-// to `sink` as it comes, so memory stays small whatever length the header states. True when
+// to `sink` as it comes, so memory stays small whatever length the header states: content of
+// up to kWholeInflateLimit bytes is inflated whole into a buffer the thread keeps (so a sink
+// must not call InflateCompressed itself), longer content piece by piece. True when
 // the data inflates to exactly that length; otherwise false with the reason in `error` (as
 // DecompressBuffer gives it, or "stopped" when the sink said so). A sink may have received
 // pieces before a failure is found.
 inline constexpr std::size_t kInflatePiece = 256 * 1024;
+inline constexpr std::uint32_t kWholeInflateLimit = 4u << 20;
 bool InflateCompressed(std::span<const std::uint8_t> file, const ContentSink& sink,
                        std::string* error = nullptr);
 

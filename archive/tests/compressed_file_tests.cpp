@@ -94,6 +94,57 @@ TEST_F(CompressedFile, DamageIsReportedAndNothingWritten) {
     EXPECT_EQ(Get("bad.z"), std::string(flipped.begin(), flipped.end()));
 }
 
+// Content up to kWholeInflateLimit is inflated whole, longer content piece by piece by another
+// library: both must restore alike and refuse damage with the same reason.
+TEST(InflateCompressed, WholeAndPiecewiseRestoreAndRefuseAlike) {
+    auto restate = [](std::vector<std::uint8_t> file, std::uint32_t length) {
+        const std::uint8_t k = MixKey(file[0]);
+        for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<std::uint8_t>(length >> (8 * i)) ^ k;
+        return file;
+    };
+    const std::string other_length = "the data inflates to another length than the header says";
+    for (const std::size_t size : {std::size_t{100000}, kWholeInflateLimit + 3 * kInflatePiece + 7}) {
+        SCOPED_TRACE(size);
+        const std::string content = Repetitive(size);
+        const std::vector<std::uint8_t> valid = *CompressBytes(AsBytes(content));
+        std::string restored;
+        std::size_t largest_piece = 0;
+        ASSERT_TRUE(InflateCompressed(valid, [&](std::span<const std::uint8_t> piece) {
+            restored.append(piece.begin(), piece.end());
+            largest_piece = std::max(largest_piece, piece.size());
+            return true;
+        }));
+        EXPECT_EQ(restored, content);
+        EXPECT_LE(largest_piece, kInflatePiece);
+
+        std::vector<std::uint8_t> checksum = valid, cut = valid;
+        checksum.back() ^= 1;
+        cut.resize(cut.size() - 10);
+        const struct {
+            const char* what;
+            std::vector<std::uint8_t> file;
+            std::string reason;
+        } damages[] = {
+            {"one byte more stated", restate(valid, size + 1), other_length},
+            {"one byte less stated", restate(valid, size - 1), other_length},
+            {"checksum flipped", checksum, "damaged data"},
+            {"stream cut short", cut, "damaged data"},
+        };
+        for (const auto& damage : damages) {
+            SCOPED_TRACE(damage.what);
+            std::string why;
+            EXPECT_FALSE(InflateCompressed(damage.file, [](auto) { return true; }, &why));
+            EXPECT_EQ(why, damage.reason);
+            why.clear();
+            EXPECT_FALSE(DecompressBuffer(damage.file, &why));
+            EXPECT_EQ(why, damage.reason);
+        }
+        std::string why;
+        EXPECT_FALSE(InflateCompressed(valid, [](auto) { return false; }, &why));
+        EXPECT_EQ(why, "stopped");
+    }
+}
+
 TEST(CompressBytes, ZlibsOwnUncompressRestoresWhatIsKept) {
     struct Case {
         const char* what;

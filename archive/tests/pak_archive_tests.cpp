@@ -287,7 +287,7 @@ TEST_F(PakArchiveTest, DamagedCompressedMemberIsWrittenAsStoredAndReported) {
     auto damaged = *CompressBytes(AsBytes(text));
     damaged[20] ^= 0xFF;
     // Damage found only at the very end, after pieces of the content went to the file.
-    auto late = *CompressBytes(AsBytes(Repetitive(3 * kInflatePiece)));
+    auto late = *CompressBytes(AsBytes(Repetitive(kWholeInflateLimit + 3 * kInflatePiece)));
     late.back() ^= 0xFF;
     PakArchive pak;
     ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
