@@ -52,6 +52,8 @@
 #include <string_view>
 #include <vector>
 
+class ExtractDestination;
+
 inline constexpr std::uint32_t PAK_MODE_WRITE = 1;
 inline constexpr std::uint32_t PAK_MODE_READ = 4;
 inline constexpr std::uint32_t PAK_VERBOSE = 0x40000000;
@@ -169,10 +171,8 @@ private:
     enum class Outcome { kWritten, kSkipped, kRefused, kFailed, kQuit };
     struct AddItem;
 
-    Outcome ExtractOne(std::string_view destination, std::string_view name,
+    Outcome ExtractOne(ExtractDestination& destination, std::string_view name,
                        std::uint32_t offset, std::uint32_t length, ExtractContent content);
-    bool MakeFolder(const std::string& path);
-    bool MakeFolderTree(const std::string& path);
     char AskOverwrite(const std::string& path);
     bool CollectMatches(const std::string& folder_part, const std::string& last_part,
                         bool recurse, std::vector<AddItem>& items, bool& left_out) const;

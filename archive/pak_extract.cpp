@@ -2,13 +2,12 @@
 #include "archive/pak_archive.h"
 
 #include "archive/compressed_file.h"
+#include "archive/extract_destination.h"
 #include "archive/member_path.h"
-#include "common/file_util.h"
 #include "common/posix_io.h"
 #include "common/replace_file.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -28,43 +27,44 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool IsLink(const std::string& path) {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
-bool PathExists(const std::string& path) {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 // Writes the content of a new file into its descriptor.
 using Fill = std::function<bool(int fd)>;
 
-// Writes a file that did not exist. False (and no file left behind) on failure.
-bool WriteNewFile(const std::string& path, const Fill& fill) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// Writes the file `name` of `folder`, which did not exist. False (and no file left behind) on
+// failure.
+bool WriteNewFile(int folder, const std::string& name, const Fill& fill) {
+    const int fd =
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = fill(fd);
     ok = (::close(fd) == 0) && ok;
-    if (!ok) ::unlink(path.c_str());
+    if (!ok) ::unlinkat(folder, name.c_str(), 0);
     return ok;
 }
 
-// Puts a new file in place of the symbolic link `path`: the link goes, its target stays as
-// it was.
-bool ReplaceLink(const std::string& path, const Fill& fill) {
+// Puts a new file in place of the entry `name` of `folder`: it is written beside it and renamed
+// over it, so a failure leaves the old entry whole under its name. A replaced regular file
+// (`old` given) passes its owner and permission bits on, set only where the new file differs;
+// a replaced symbolic link goes itself, its target untouched.
+bool ReplaceEntry(int folder, const std::string& name, const struct stat* old, const Fill& fill) {
     std::string temporary;
-    FileDescriptor fd(CreateTemporaryBeside(path, temporary));
+    FileDescriptor fd(CreateTemporaryAt(folder, name, temporary));
     if (!fd.valid()) return false;
-    const bool written = fill(fd.get()) && fd.Close();
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    bool ok = fill(fd.get());
+    struct stat made;
+    if (ok && old != nullptr && ::fstat(fd.get(), &made) == 0) {
+        if ((old->st_uid != made.st_uid || old->st_gid != made.st_gid) &&
+            ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
+            // Only the owner's identity is lost; the content and the permission bits are kept.
+        }
+        if ((old->st_mode & 07777) != (made.st_mode & 07777))
+            ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
+    } else if (ok && old != nullptr) {
+        ok = false;
+    }
+    ok = fd.Close() && ok;
+    if (!ok || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        ::unlinkat(folder, temporary.c_str(), 0);
         return false;
     }
     return true;
@@ -106,9 +106,10 @@ bool PakArchive::Extract(std::string_view destination, std::string_view name,
     // Walked in place rather than listed first: a list would hold every name whole.
     bool all_done = true;
     bool stopped = false;
+    ExtractDestination folders(destination);
     tree_.ForEachMember([&](std::string_view member, std::uint32_t offset, std::uint32_t length) {
         if (stopped || !StartsWithIgnoringCase(member, prefix)) return;
-        switch (ExtractOne(destination, member, offset, length, content)) {
+        switch (ExtractOne(folders, member, offset, length, content)) {
             case Outcome::kWritten:
             case Outcome::kSkipped:
                 break;
@@ -127,25 +128,9 @@ bool PakArchive::Extract(std::string_view destination, std::string_view name,
 bool PakArchive::ExtractFromPack(std::string_view destination, std::string_view name,
                                  std::uint32_t offset, std::uint32_t length,
                                  ExtractContent content) {
-    const Outcome outcome = ExtractOne(destination, name, offset, length, content);
+    ExtractDestination folders(destination);
+    const Outcome outcome = ExtractOne(folders, name, offset, length, content);
     return outcome == Outcome::kWritten || outcome == Outcome::kSkipped;
-}
-
-bool PakArchive::MakeFolder(const std::string& path) {
-    if (IsFolder(path)) return true;
-    if (::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path))) return true;
-    std::fprintf(stderr, "ExtractFromPack(): Unable to make directory %s\n", path.c_str());
-    return false;
-}
-
-// The destination itself may be several folders deep, all of them missing.
-bool PakArchive::MakeFolderTree(const std::string& path) {
-    if (IsFolder(path)) return true;
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (IsFolder(path)) return true;
-    std::fprintf(stderr, "ExtractFromPack(): Unable to make directory %s\n", path.c_str());
-    return false;
 }
 
 char PakArchive::AskOverwrite(const std::string& path) {
@@ -160,9 +145,9 @@ char PakArchive::AskOverwrite(const std::string& path) {
     }
 }
 
-PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::string_view name,
-                                           std::uint32_t offset, std::uint32_t length,
-                                           ExtractContent content) {
+PakArchive::Outcome PakArchive::ExtractOne(ExtractDestination& destination,
+                                           std::string_view name, std::uint32_t offset,
+                                           std::uint32_t length, ExtractContent content) {
     const std::string shown(name);
     if (!open_ || !read_only_) {
         std::fprintf(stderr, "ExtractFromPack(): %s: the pack is not open for reading\n",
@@ -184,31 +169,34 @@ PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::st
     }
 
     // 1. The destination folder, then one folder per part of the member's name.
-    std::string path(destination);
-    if (!path.empty()) {
-        if (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-        if (!MakeFolderTree(path)) return Outcome::kFailed;
-        if (path.back() != '/') path.push_back('/');
-    }
-    for (const std::string& folder : parts->folders) {
-        path += folder;
-        if (IsLink(path)) {
+    const ExtractDestination::Folder folder = destination.FolderFor(parts->folders);
+    switch (folder.problem) {
+        case ExtractDestination::Problem::kNone:
+            break;
+        case ExtractDestination::Problem::kNoDestination:
+            std::fprintf(stderr, "ExtractFromPack(): Unable to make directory %s\n",
+                         folder.failed_path.c_str());
+            return Outcome::kFailed;
+        case ExtractDestination::Problem::kLink:
             // Following it could write anywhere, outside the destination too.
-            std::fprintf(stderr,
-                         "ExtractFromPack(): %s not extracted: %s is a symbolic link\n",
-                         shown.c_str(), path.c_str());
+            std::fprintf(stderr, "ExtractFromPack(): %s not extracted: %s is a symbolic link\n",
+                         shown.c_str(), folder.failed_path.c_str());
             return Outcome::kRefused;
-        }
-        // A file of the same name (another member, say f beside f\g) or a folder this user
-        // may not write: this member is left out, the others still go.
-        if (!MakeFolder(path)) return Outcome::kRefused;
-        path.push_back('/');
+        case ExtractDestination::Problem::kCannotMake:
+            // A file of the same name (another member, say f beside f\g) or a folder this
+            // user may not write: this member is left out, the others still go.
+            std::fprintf(stderr, "ExtractFromPack(): Unable to make directory %s\n",
+                         folder.failed_path.c_str());
+            return Outcome::kRefused;
     }
+    std::string path = destination.prefix();
+    for (const std::string& part : parts->folders) path.append(part).push_back('/');
     path += parts->file;
 
     // 2. The question about an existing file (a link counts as one; it is replaced itself).
-    const bool is_link = IsLink(path);
-    const bool exists = PathExists(path);
+    struct stat old;
+    const bool exists = ::fstatat(folder.fd, parts->file.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool is_link = exists && S_ISLNK(old.st_mode);
     if (exists && !(mode_ & PAK_OVERWRITE_ALL)) {
         switch (AskOverwrite(path)) {
             case 'a':
@@ -226,7 +214,7 @@ PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::st
         }
     }
 
-    if (exists && !is_link && IsReadOnly(path)) {
+    if (exists && !is_link && (old.st_mode & 0222) == 0) {
         std::fprintf(stderr, "ExtractFromPack(): %s is read-only, not overwritten\n",
                      path.c_str());
         return Outcome::kRefused;
@@ -242,9 +230,8 @@ PakArchive::Outcome PakArchive::ExtractOne(std::string_view destination, std::st
         damage.clear();
         return restore ? WriteRestored(fd, bytes, damage) : WriteAll(fd, bytes);
     };
-    const bool written = is_link  ? ReplaceLink(path, fill)
-                         : exists ? ReplaceFileAtomically(path, fill, false).ok()
-                                  : WriteNewFile(path, fill);
+    const bool written = exists ? ReplaceEntry(folder.fd, parts->file, is_link ? nullptr : &old, fill)
+                                : WriteNewFile(folder.fd, parts->file, fill);
     if (!written) {
         std::fprintf(stderr, "ExtractFromPack(): Unable to write %s\n", path.c_str());
         return Outcome::kFailed;

@@ -41,17 +41,37 @@ std::string ReplaceResult::Describe(const std::string& path) const {
     return path + ": " + step + ": " + std::strerror(error_number);
 }
 
-int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
+namespace {
+
+// A hidden name beside `name` that no other writer picks: derived from `name` while that fits
+// the system's name limit.
+std::string TemporaryName(std::string_view name) {
     static std::atomic<unsigned> counter{0};
+    const std::string unique =
+        std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+    std::string leaf = ".";
+    leaf.append(name).append(".").append(unique);
+    if (leaf.size() > NAME_MAX) leaf = ".replace-" + unique;  // the target's name is long already
+    return leaf;
+}
+
+}  // namespace
+
+int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
     const std::filesystem::path path(target);
     const std::string name = path.filename().string();
     for (;;) {
-        const std::string unique =
-            std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-        std::string leaf = "." + name + "." + unique;
-        if (leaf.size() > NAME_MAX) leaf = ".replace-" + unique;  // the target's name is long already
-        temporary = (path.parent_path() / leaf).string();
+        temporary = (path.parent_path() / TemporaryName(name)).string();
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+}
+
+int CreateTemporaryAt(int folder, std::string_view name, std::string& temporary) {
+    for (;;) {
+        temporary = TemporaryName(name);
+        const int fd = ::openat(folder, temporary.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // Which step of a replacement failed.
 enum class ReplaceStep { kNone, kCreateTemporary, kWrite, kReplace };
@@ -49,3 +50,8 @@ ReplaceResult CreateFileAtomically(const std::string& path, std::span<const std:
 // descriptor, with its path in `temporary`; -1 with errno set on failure. Its mode is 0666 less
 // the umask.
 int CreateTemporaryBeside(const std::string& target, std::string& temporary);
+
+// The same beside the file `name` of the folder open as `folder` (a descriptor as openat takes
+// it), without looking up the folder's path again: `temporary` gets the new file's name alone.
+// Created with O_NOFOLLOW, so no symbolic link put in its place is ever followed.
+int CreateTemporaryAt(int folder, std::string_view name, std::string& temporary);

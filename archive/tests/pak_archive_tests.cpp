@@ -9,7 +9,11 @@
 #include <map>
 #include <set>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -280,6 +284,87 @@ TEST_F(PakArchiveTest, ExtractionNeverFollowsALinkInsideTheDestination) {
     EXPECT_FALSE(fs::is_symlink(At("dest/top.txt")));  // the link itself was replaced
     EXPECT_EQ(Get("dest/top.txt"), "member top");
     EXPECT_EQ(Get("dest/z.txt"), "member z");
+}
+
+// Links deeper in the destination, links put where a file goes and what overwriting keeps.
+TEST_F(PakArchiveTest, OverwritingReplacesLinksAndKeepsFilesOwnerAndMode) {
+    PakArchive writer;
+    ASSERT_TRUE(writer.Open(At("x"), PAK_MODE_WRITE));
+    writer.AddBytes("a\\b\\deep.txt", AsBytes("member deep"));
+    writer.AddBytes("a\\folder.txt", AsBytes("member folder"));
+    writer.AddBytes("a\\dangling.txt", AsBytes("member dangling"));
+    writer.AddBytes("a\\kept.txt", AsBytes("member kept"));
+    writer.Close();
+    Put("outside/inner/old.txt", "not yours");
+    fs::create_directories(At("dest/a"));
+    fs::create_directory_symlink(At("outside"), At("dest/a/b"));
+    fs::create_directory_symlink(At("outside/inner"), At("dest/a/folder.txt"));
+    fs::create_symlink(At("outside/nothing.txt"), At("dest/a/dangling.txt"));
+    Put("dest/a/kept.txt", "old");
+    ASSERT_EQ(::chmod(At("dest/a/kept.txt").c_str(), 0604), 0);
+    const bool root_user = ::geteuid() == 0;
+    if (root_user) ASSERT_EQ(::chown(At("dest/a/kept.txt").c_str(), 4321, 4322), 0);
+
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_READ | PAK_OVERWRITE_ALL));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pak.Extract(At("dest"), "*"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ExtractFromPack(): a\\b\\deep.txt not extracted: " + At("dest/a/b") +
+                  " is a symbolic link\n");
+    EXPECT_EQ(Get("dest/a/folder.txt"), "member folder");
+    EXPECT_EQ(Get("dest/a/dangling.txt"), "member dangling");
+    EXPECT_FALSE(fs::exists(At("outside/nothing.txt")));
+    EXPECT_EQ(Get("outside/inner/old.txt"), "not yours");
+    auto count = [](const std::string& folder) {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+    EXPECT_EQ(count(At("outside")), 1);  // inner alone
+    EXPECT_EQ(count(At("outside/inner")), 1);
+    EXPECT_EQ(Get("dest/a/kept.txt"), "member kept");
+    struct stat kept;
+    ASSERT_EQ(::stat(At("dest/a/kept.txt").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0604u);
+    if (root_user) EXPECT_EQ(std::make_pair(kept.st_uid, kept.st_gid), std::make_pair(4321u, 4322u));
+    EXPECT_EQ(count(At("dest/a")), 4);  // no temporary file left
+}
+
+// A write that fails part way (the file size limit stops it) leaves the old file whole under
+// its name, or no file where there was none, and no temporary file beside it.
+TEST_F(PakArchiveTest, AFailedWriteLeavesTheOldFileOrNoFile) {
+    PakArchive writer;
+    ASSERT_TRUE(writer.Open(At("x"), PAK_MODE_WRITE));
+    writer.AddBytes("big.txt", AsBytes(Repetitive(64 * 1024)));
+    writer.Close();
+    struct Case {
+        const char* old;  // null: no file before
+    } cases[] = {{"old content"}, {nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.old ? c.old : "no old file");
+        fs::remove_all(At("out"));
+        if (c.old) Put("out/big.txt", c.old);
+        PakArchive pak;
+        ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_READ | PAK_OVERWRITE_ALL));
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit small = before;
+        small.rlim_cur = 4096;
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        testing::internal::CaptureStderr();
+        const bool extracted = pak.Extract(At("out"), "*");
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_FALSE(extracted);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "ExtractFromPack(): Unable to write " + At("out/big.txt") + "\n");
+        if (c.old)
+            EXPECT_EQ(Get("out/big.txt"), c.old);
+        else
+            EXPECT_FALSE(fs::exists(At("out/big.txt")));
+        EXPECT_EQ(std::distance(fs::directory_iterator(At("out")), fs::directory_iterator()),
+                  c.old ? 1 : 0);
+    }
 }
 
 TEST_F(PakArchiveTest, DamagedCompressedMemberIsWrittenAsStoredAndReported) {
