@@ -21,6 +21,8 @@ bool claimed_by_mnemonic(const QMenu& menu, const QString& letter) {
 QAction* first_with_letter(const QMenu& menu, const QString& letter) {
     for (QAction* action : menu.actions()) {
         if (!action->isVisible() || !action->isEnabled() || action->isSeparator()) continue;
+        // Only an item without an underlined letter of its own answers to its first letter.
+        if (!QKeySequence::mnemonic(action->text()).isEmpty()) continue;
         if (action->text().startsWith(letter, Qt::CaseInsensitive)) return action;
     }
     return nullptr;

@@ -268,11 +268,13 @@ TEST_F(FrameTest, EveryMenuItemAnswersToOneLetterAndHelpShowsTheManual) {
         return mnemonic.isEmpty() ? text.left(1).toUpper() : mnemonic.toString().section(QLatin1Char('+'), -1);
     };
     QMenu* help_menu = nullptr;
+    QMenu* file_menu = nullptr;
     QStringList titles;
     for (QMenu* menu : frame_->findChildren<QMenu*>()) {
         if (!menu->menuAction()->isVisible() || menu->title().isEmpty()) continue;
         titles << letter_of(menu->title());
         if (menu->title() == "&Help") help_menu = menu;
+        if (menu->title() == "&File") file_menu = menu;
         QStringList letters;
         for (QAction* item : menu->actions()) {
             if (item->isSeparator() || !item->isVisible() || item->text() == "Recent File") continue;
@@ -288,6 +290,14 @@ TEST_F(FrameTest, EveryMenuItemAnswersToOneLetterAndHelpShowsTheManual) {
     EXPECT_TRUE(Control<QCheckBox>(kSplineCheck)->isChecked());
     EXPECT_TRUE(frame_->action("Spline Interpolation")->isChecked());
     EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), 5);
+
+    // "E" is no item's letter in the File menu: the items that start with it have their own.
+    ASSERT_TRUE(file_menu);
+    file_menu->popup(frame_->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file_menu));
+    QTest::keyClick(file_menu, Qt::Key_E);
+    EXPECT_TRUE(prompter_.suggested_names.empty()) << "no export was started";
+    file_menu->hide();
 
     ASSERT_TRUE(help_menu);
     help_menu->popup(frame_->mapToGlobal(QPoint(0, 0)));
