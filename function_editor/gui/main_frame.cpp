@@ -389,6 +389,13 @@ QMdiSubWindow* MainFrame::add_view(FunctionDocument& document) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry().size() - QSize(300, 250);
     child->resize(std::max(300, area.width() * 2 / 3), std::max(300, area.height() * 2 / 3));
     child->show();
+    // The area places a new window where it overlaps least, which may run past its right or
+    // bottom edge: keep the whole window in sight.
+    if (isVisible()) {
+        const QRect at = child->geometry();
+        child->move(std::max(0, std::min(at.x(), area.width() - at.width())),
+                    std::max(0, std::min(at.y(), area.height() - at.height())));
+    }
     mdi_->setActiveSubWindow(child);
     view->setFocus();
     update_titles();

@@ -110,6 +110,11 @@ TEST_F(FrameTest, TitlesNamesAndNewWindows) {
     EXPECT_EQ(frame_->action("Undo")->shortcuts(),
               (QList<QKeySequence>{QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}));
     EXPECT_EQ(frame_->action("Print...")->statusTip(), "Print the active document");
+    // Every new window lies wholly in sight.
+    frame_->new_document();
+    frame_->new_document();
+    for (QMdiSubWindow* window : frame_->mdi_area().subWindowList())
+        EXPECT_TRUE(frame_->mdi_area().viewport()->rect().contains(window->geometry())) << window->windowTitle().toStdString();
 }
 
 TEST_F(FrameTest, AddPointMarksTheDocumentModifiedAndUndoRestores) {
