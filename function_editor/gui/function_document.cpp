@@ -43,9 +43,10 @@ bool FunctionDocument::undo() {
     return true;
 }
 
-void FunctionDocument::cancel_step() {
+void FunctionDocument::cancel_step(bool modified_before) {
     if (!doc_.undo()) return;
     ++revision_;
+    set_modified(modified_before);
     emit changed();
 }
 

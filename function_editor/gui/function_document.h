@@ -46,8 +46,9 @@ public:
     bool undo();
     bool redo();
     bool can_redo() const { return !redo_.empty(); }
-    // Takes back the latest push without keeping a redo state: a cancelled drag.
-    void cancel_step();
+    // Takes back the latest push without keeping a redo state, and sets the modified flag back
+    // to `modified_before`: a cancelled drag.
+    void cancel_step(bool modified_before);
 
     bool load(const QString& path, std::string& error);
     bool save(const QString& path, std::string& error);

@@ -97,7 +97,9 @@ void FunctionView::begin_drag(QPoint at) {
     tessaly::begin_drag(document_->doc());
     down_ = last_ = at;
     dragging_ = true;
-    document_->changed_by_edit(true);
+    // The press alone changes nothing: the first move or the selection marks the document.
+    modified_before_drag_ = document_->modified();
+    document_->changed_by_edit(true, false);
 }
 
 void FunctionView::mouseMoveEvent(QMouseEvent* event) {
@@ -185,7 +187,7 @@ void FunctionView::cancel_drag() {
     dragging_ = false;
     band_.reset();
     // The drag's own snapshot holds the state it started from.
-    if (document_) document_->cancel_step();
+    if (document_) document_->cancel_step(modified_before_drag_);
 }
 
 void FunctionView::keyPressEvent(QKeyEvent* event) {

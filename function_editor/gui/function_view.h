@@ -68,6 +68,7 @@ private:
     QImage picture_;
     CurveCache curve_cache_;
     bool dragging_ = false;
+    bool modified_before_drag_ = false;  // a cancelled drag leaves the flag as it found it
     QPoint down_, last_;
     std::optional<RubberBand> band_;
     bool panning_ = false;

@@ -387,7 +387,8 @@ TEST_F(FrameTest, DragsRestoreExactlyAndEndBeforeUndo) {
     QTest::mouseRelease(View(), Qt::LeftButton, {}, down + QPoint(50, 0));
     EXPECT_EQ(Doc().function(), start);
 
-    // Escape cancels a drag and leaves nothing to undo for it.
+    // Escape cancels a drag and leaves nothing to undo for it, and nothing to save.
+    SaveAs("drag.func");
     Control(kScaleRadio)->click();
     ASSERT_EQ(frame_->settings().operation, Operation::Scale);
     QTest::mousePress(View(), Qt::LeftButton, {}, down, 1000);
@@ -398,6 +399,7 @@ TEST_F(FrameTest, DragsRestoreExactlyAndEndBeforeUndo) {
     EXPECT_FALSE(View()->dragging());
     EXPECT_EQ(Doc().function(), start);
     EXPECT_EQ(Undos(), 0u);
+    EXPECT_FALSE(Doc().modified());
 }
 
 TEST_F(FrameTest, WheelZoomsTheCameraWithoutASnapshot) {
