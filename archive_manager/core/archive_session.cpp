@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,6 +169,25 @@ void ArchiveSession::CloseArchive(const char* caption) {
     if (pak_ && !pak_->Close())
         Warn(caption, "Failed to write DIR file " + dir_path() +
                           ".\nThe files added last are not listed in the archive.");
+}
+
+bool ArchiveSession::WaitWhileAnotherProgramWrites() {
+    ArchiveWriteLock probe;  // let go again at once: the command's own open takes it
+    // Without a lock file nobody writes; a lock that cannot be taken for another reason is
+    // reported by the open that follows.
+    if (probe.TryAcquire(archive_path_) || !PathExistsNoFollow(ArchiveLockPath(archive_path_)))
+        return true;
+    const auto start = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> limit(ArchiveLockWaitSeconds());
+    prompter_.BeginProgress("Waiting for another program to finish writing the archive", 0);
+    bool free = false;
+    while (!free && prompter_.StepProgress(archive_path_ + " is being written by another program") &&
+           std::chrono::steady_clock::now() - start < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        free = probe.TryAcquire(archive_path_);
+    }
+    prompter_.EndProgress();
+    return free;
 }
 
 void ArchiveSession::Open() {

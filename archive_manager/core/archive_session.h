@@ -112,6 +112,10 @@ private:
     // `refill`: read the rows again (after a change); else the rows stay as shown.
     bool ReopenReadOnly(std::uint32_t extra_mode = 0, bool refill = true);
     void CloseArchive(const char* caption);
+    // While another program writes the archive, waits with the progress window (Cancel
+    // stops waiting) instead of a window that does not answer; gives up after
+    // ArchiveLockWaitSeconds(). False when the archive is still being written.
+    bool WaitWhileAnotherProgramWrites();
     void AddFiles(const std::vector<std::string>& paths, bool exists_before_question);
     bool AddOneFile(const std::string& path, const std::string& name, bool compress, AddTally& tally);
     bool AddFolder(const std::string& folder, const std::string& member_prefix, bool compress,

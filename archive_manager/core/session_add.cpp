@@ -88,7 +88,8 @@ void ArchiveSession::AddFiles(const std::vector<std::string>& paths, bool exists
     pak_->SetKeyReader([] { return -1; });
     // A new archive that gets nothing is removed by Close itself, while it still holds the
     // write lock, so no other writer's first members can be taken for ours.
-    if (!pak_->Open(archive_path_, PAK_MODE_WRITE | (new_archive ? PAK_DISCARD_IF_EMPTY : 0))) {
+    if (!WaitWhileAnotherProgramWrites() ||
+        !pak_->Open(archive_path_, PAK_MODE_WRITE | (new_archive ? PAK_DISCARD_IF_EMPTY : 0))) {
         pak_.reset();
         Warn("Add Error", "Failed to open PAK file " + archive_path_ + ".");
         if (!new_archive) ReopenReadOnly();

@@ -26,10 +26,15 @@ void ArchiveSession::Delete(const std::vector<std::string>& selected) {
         return;
     // The rebuild replaces the pair; no object of ours may hold the old one.
     pak_.reset();
-    prompter_.BeginProgress("Deleting files", 1);
-    prompter_.StepProgress(archive_path_);
-    const RebuildResult result = RebuildWithout(archive_path_, selected);
-    prompter_.EndProgress();
+    RebuildResult result;
+    if (WaitWhileAnotherProgramWrites()) {
+        prompter_.BeginProgress("Deleting files", 1);
+        prompter_.StepProgress(archive_path_);
+        result = RebuildWithout(archive_path_, selected);
+        prompter_.EndProgress();
+    } else {
+        result.failed_step = RebuildStep::kLock;
+    }
     if (!result.ok()) {
         const MessageText message = DeleteFailureMessage(result, archive_path_, dir_path());
         Warn(message.caption.c_str(), message.text);

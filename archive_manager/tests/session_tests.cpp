@@ -400,3 +400,42 @@ TEST_F(Session, AddIntoAReplacedArchiveIsReportedNotSilent) {
 }
 
 }  // namespace
+
+namespace {
+
+// While another program holds the archive for writing, Add and Delete wait in the progress
+// window (which can be cancelled) rather than in a window that does not answer, and give up
+// with their open failure once the wait runs out.
+TEST_F(Session, AddAndDeleteWaitVisiblyForAnotherWriter) {
+    MakeArchive("cars", {{"x", "x"}, {"y", "y"}});
+    Put("in/a.txt", "a");
+    ASSERT_TRUE(session.LoadArchiveList(At("cars.pak")));
+    ArchiveWriteLock other;
+    ASSERT_TRUE(other.TryAcquire(At("cars.pak")));
+    ScopedEnv short_wait("VELMAR_ARCHIVE_LOCK_WAIT", "0.2");
+
+    prompter.files_to_add = {{At("in/a.txt")}};
+    session.Add();
+    prompter.yes_no = {true};
+    session.Delete({"x"});
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Add Error|Failed to open PAK file " + At("cars.pak") + ".",
+                                                    "Open Error|Failed to open PAK file " + At("cars.pak") + "."}));
+    ASSERT_FALSE(prompter.progress_items.empty());
+    EXPECT_EQ(prompter.progress_items.back(), At("cars.pak") + " is being written by another program");
+    EXPECT_EQ(Stored("cars"), (Members{{"x", "x"}, {"y", "y"}}));
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"x", "y"}));
+
+    // Cancel stops the wait at once; once the other writer is done, Add goes through.
+    prompter.cancel_at_step = prompter.progress_items.size();
+    prompter.files_to_add = {{At("in/a.txt")}};
+    session.Add();
+    EXPECT_EQ(Messages().size(), 3u);
+    other.Release();
+    prompter.cancel_at_step = SIZE_MAX;
+    prompter.files_to_add = {{At("in/a.txt")}};
+    prompter.yes_no_all = {YesNoAllAnswer::kNo};
+    session.Add();
+    EXPECT_EQ(Stored("cars"), (Members{{"a.txt", "a"}, {"x", "x"}, {"y", "y"}}));
+}
+
+}  // namespace
