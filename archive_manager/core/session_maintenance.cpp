@@ -6,6 +6,9 @@
 #include "core/messages.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <system_error>
 
 namespace kelvane2 {
 
@@ -42,13 +45,42 @@ void ArchiveSession::Delete(const std::vector<std::string>& selected) {
     ReopenReadOnly();
 }
 
+// The check runs on a thread of its own, so the window stays live (with the progress window)
+// while a large archive is read; it only reads. Cancel drops the result once the check ends.
+// Only the first problems are kept: a damaged DIR can claim more than fit in memory.
 void ArchiveSession::Verify() {
     if (!pak_ || !pak_->is_open()) {
         Warn("Verify", "No Pak file opened.");
         return;
     }
-    const ArchiveCheck check = CheckArchive(archive_path_);
-    std::string text = archive_path_ + "\n" + std::to_string(check.members) + " members, " +
+    constexpr std::size_t kShownProblems = 20;
+    std::vector<std::string> first_problems;
+    const std::string path = archive_path_;
+    auto run = [path, &first_problems] {
+        return CheckArchive(path, [&first_problems](const std::string& problem) {
+            if (first_problems.size() < kShownProblems) first_problems.push_back(problem);
+        });
+    };
+    ArchiveCheck check;
+    bool cancelled = false;
+    std::future<ArchiveCheck> task;
+    try {
+        task = std::async(std::launch::async, run);
+    } catch (const std::system_error&) {
+        // No thread to be had: check here, with the window still for that time.
+    }
+    if (task.valid()) {
+        prompter_.BeginProgress("Verifying " + path, 0);
+        while (task.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            cancelled = !prompter_.StepProgress(path) || cancelled;
+        prompter_.EndProgress();
+        check = task.get();
+    } else {
+        check = run();
+    }
+    if (cancelled) return;
+
+    std::string text = path + "\n" + std::to_string(check.members) + " members, " +
                        std::to_string(check.compressed) + " compressed, " +
                        std::to_string(check.unused_bytes) + " of " + std::to_string(check.pak_size) +
                        " PAK bytes used by no member.\n";
@@ -56,11 +88,10 @@ void ArchiveSession::Verify() {
         prompter_.ShowMessage("Verify", text + "No damage found.", MessageIcon::kInformation);
         return;
     }
-    text += std::to_string(check.problems.size()) + " problems:";
-    const std::size_t shown = std::min<std::size_t>(check.problems.size(), 20);
-    for (std::size_t i = 0; i < shown; ++i) text += "\n" + check.problems[i];
-    if (shown < check.problems.size())
-        text += "\n... and " + std::to_string(check.problems.size() - shown) + " more.";
+    text += std::to_string(check.problem_count) + (check.problem_count == 1 ? " problem:" : " problems:");
+    for (const std::string& problem : first_problems) text += "\n" + problem;
+    if (first_problems.size() < check.problem_count)
+        text += "\n... and " + std::to_string(check.problem_count - first_problems.size()) + " more.";
     Warn("Verify", text);
 }
 

@@ -369,9 +369,22 @@ TEST_F(Session, VerifyNamesDamagedMembers) {
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].caption, "Verify");
     EXPECT_EQ(prompter.shown[0].icon, MessageIcon::kWarning);
-    EXPECT_NE(prompter.shown[0].text.find("1 problems:"), std::string::npos) << prompter.shown[0].text;
+    EXPECT_NE(prompter.shown[0].text.find("1 problem:\n"), std::string::npos) << prompter.shown[0].text;
     EXPECT_NE(prompter.shown[0].text.find("bad.txt"), std::string::npos);
     EXPECT_EQ(prompter.shown[0].text.find("good.txt"), std::string::npos);
+
+    // Many problems: the count of all, the first twenty named.
+    std::vector<PakEntry> entries;
+    for (int i = 0; i < 25; ++i) entries.push_back({"m" + std::to_string(100 + i), 1000u + i, 10});
+    WriteBytes(At("many.dir"), WriteDir(entries));
+    WriteFileText(At("many.pak"), "short");
+    ASSERT_TRUE(session.LoadArchiveList(At("many.pak")));
+    session.Verify();
+    const std::string& text = prompter.shown.back().text;
+    EXPECT_NE(text.find("25 problems:\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("m119"), std::string::npos);
+    EXPECT_EQ(text.find("m120"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("\n... and 5 more.")) << text;
 }
 
 }  // namespace
