@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Drives the archive manager's window on a virtual X server (Xvfb, no window manager) with the
 # keyboard only, as a user would: open an archive from the command line, then Add, Extract,
-# Delete, New, a recent file and Exit, each through Alt+F and the menu's mnemonics, checking
-# the window titles exactly and the archive on disk with kelvane2-cli after every step. While
+# Delete, New, a recent file, Verify and Exit, each through Alt+F and the menu's mnemonics,
+# checking the window titles exactly and the archive on disk with kelvane2-cli after every step. While
 # the window is open, kelvane2-cli must be able to write the archive at once (the window never
 # keeps it open for writing between commands).
 # Usage: bash scripts/kelvane2-xdrive.sh [BUILD_DIR]   (default build/default, already built)
@@ -134,6 +134,13 @@ step "Recent Files (Alt+F, F, 1): back to the archive"
 wait_for "keyboard back after New" focused_title_is "Kelvane2 - $work/fresh.pak"
 menu f; sleep 0.3; xdotool key 1
 wait_for "title after the recent file" main_title_is "$(title_of "$work/cars.pak" 2)"
+
+step "Verify (Alt+F, V)"
+wait_for "keyboard back after the recent file" focused_title_is "$(title_of "$work/cars.pak" 2)"
+menu v
+wait_for "the Verify report" focused_title_is "Verify"
+xdotool key Return
+wait_for "keyboard back after Verify" focused_title_is "$(title_of "$work/cars.pak" 2)"
 
 step "Exit (Alt+F, X)"
 menu x
