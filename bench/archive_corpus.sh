@@ -190,6 +190,9 @@ bench_real_corpus() {
   corpus_row add0 "add -0"
   local step
   for step in list verify extract delete; do corpus_row "$step" "$step"; done
+  echo "add -9: add --compress / zip -9 -r; add -0: add / zip -0 -r -D; list: 20 runs each"
+  echo "delete: every header; zip -d is followed by a flush of the zip file (sync), as the" \
+       "rebuild flushes its archive"
   printf '%-8s %12s %12s %7.2f   (add --compress / zip -9)\n' size "$ours_size" "$zip_size" \
     "$(echo "$ours_size / $zip_size" | bc -l)"
   printf '%-8s %12s %12s %7.2f   (add / zip -0)\n' size "$stored_size" "$stored_zip" \
