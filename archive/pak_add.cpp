@@ -69,6 +69,10 @@ FileId IdOf(const std::string& path) {
     return {status.st_dev, status.st_ino, true};
 }
 
+FileId IdOf(const FoundEntry& entry) {
+    return {static_cast<dev_t>(entry.device), static_cast<ino_t>(entry.inode), entry.inode != 0};
+}
+
 bool SameFile(const FileId& a, const FileId& b) {
     return a.valid && b.valid && a.device == b.device && a.inode == b.inode;
 }
@@ -113,6 +117,55 @@ Prepared Prepare(const std::string& path, bool folder, AddContent content) {
     }
     return prepared;
 }
+
+// Reads the files of an uncompressed Add one after the other, as cheaply as the system allows
+// when there are many small ones: each is opened relative to its folder, which stays open for
+// the run of files in it, and a small file is read in one call into a buffer kept from file to
+// file instead of being mapped. Larger files are mapped as Prepare maps them.
+class SerialReader {
+public:
+    // The bytes of the file `path` (absolute), valid until the next call; nothing when it
+    // cannot be read or is not a regular file.
+    std::optional<std::span<const std::uint8_t>> Read(const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return std::nullopt;
+        const std::string_view folder(path.data(), slash + 1);
+        if (!folder_.valid() || folder != folder_path_) {
+            folder_path_ = folder;
+            folder_ = FileDescriptor(::open(folder_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        // O_NONBLOCK: a FIFO must be refused, not waited on; it changes nothing for files.
+        FileDescriptor fd(::openat(folder_.valid() ? folder_.get() : AT_FDCWD,
+                                   folder_.valid() ? path.c_str() + slash + 1 : path.c_str(),
+                                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat status;
+        if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+            return std::nullopt;
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        if (size > kLargestRead) {
+            fd.Close();
+            if (!map_.Map(path, true)) return std::nullopt;
+            return map_.bytes();
+        }
+        buffer_.resize(size);
+        std::size_t got = 0;
+        while (got < size) {  // never past the size it had when opened
+            const ssize_t n = ::read(fd.get(), buffer_.data() + got, size - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return std::nullopt;
+            if (n == 0) break;  // cut short meanwhile: what it holds now
+            got += static_cast<std::size_t>(n);
+        }
+        return std::span<const std::uint8_t>(buffer_.data(), got);
+    }
+
+private:
+    static constexpr std::uint64_t kLargestRead = 1 << 20;
+    std::string folder_path_;
+    FileDescriptor folder_;
+    std::vector<std::uint8_t> buffer_;
+    MappedFile map_;
+};
 
 // Prepares items on worker threads, at most `window` ahead of the consumer, and hands them
 // over in order.
@@ -250,7 +303,7 @@ bool PakArchive::CollectMatches(const std::string& folder_part, const std::strin
             continue;
         }
         if (!match.is_folder) {
-            const FileId id = IdOf(file);
+            const FileId id = IdOf(match);
             if (SameFile(id, pak_id) || SameFile(id, dir_id) || SameFile(id, lock_id)) {
                 std::fprintf(stderr, "Add(): %s belongs to this archive, left out\n",
                              host.c_str());
@@ -273,7 +326,24 @@ bool PakArchive::AppendItems(int pak, const std::vector<AddItem>& items, AddCont
         }
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    if (content == AddContent::kAsIs || items.size() < 2 || cores < 2) {
+    if (content == AddContent::kAsIs) {
+        SerialReader reader;
+        for (const AddItem& item : items) {
+            if (item.folder) {
+                append(item, Prepared{});
+                continue;
+            }
+            const auto bytes = reader.Read(item.file);
+            if (!bytes) {
+                std::fprintf(stderr, "Add(): Unable to read %s, left out\n", item.path.c_str());
+                all_added = false;
+            } else if (!AppendMember(pak, item.member, *bytes, item.path.c_str())) {
+                all_added = false;
+            }
+        }
+        return all_added;
+    }
+    if (items.size() < 2 || cores < 2) {
         for (const AddItem& item : items) append(item, Prepare(item.file, item.folder, content));
         return all_added;
     }

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include <dirent.h>
+#include <climits>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -67,15 +70,20 @@ std::vector<FoundEntry> FindMatches(const std::string& folder, std::string_view 
         if (!WildcardMatch(pattern, name)) continue;
         FoundEntry match;
         match.name = name;
-        const std::string full = prefix + match.name;
+        // Callers open the entry by its full path: one too long for the system is of no use.
+        if (prefix.size() + name.size() >= PATH_MAX) continue;
+        // Looked up in the open folder: one step instead of a walk of the whole path.
         struct stat status{};
-        if (::lstat(full.c_str(), &status) != 0) continue;  // vanished meanwhile, or unreachable
+        if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // vanished meanwhile
         if (S_ISLNK(status.st_mode)) {
             match.is_link = true;
-            if (::stat(full.c_str(), &status) != 0) status = {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) != 0) status = {};
         }
         match.is_folder = S_ISDIR(status.st_mode);
         if (S_ISREG(status.st_mode)) match.size = static_cast<std::uint64_t>(status.st_size);
+        match.device = status.st_dev;
+        match.inode = status.st_ino;
         found.push_back(std::move(match));
     }
     ::closedir(dir);

@@ -18,6 +18,8 @@ struct FoundEntry {
     bool is_folder = false;   // a folder, or a symbolic link to one
     bool is_link = false;     // a symbolic link
     std::uint64_t size = 0;   // bytes of a file (of its target, for a link); 0 for folders
+    std::uint64_t device = 0; // the file system and inode of the entry (of its target, for a
+    std::uint64_t inode = 0;  // link; 0 for a dangling one), to recognise a file
 };
 
 // The entries of `folder` (a host path; empty means the current folder) whose names match

@@ -100,6 +100,24 @@ TEST_F(PakArchiveTest, AddRecursesAndEveryMemberLandsAtItsOffset) {
     EXPECT_EQ(Get("dest/zero.bin"), "");
 }
 
+// Small files are read into one buffer kept from file to file, large ones mapped: neither may
+// leak bytes into the next member.
+TEST_F(PakArchiveTest, AddStoresLargeAndSmallFilesWhole) {
+    const std::string big = Noise((1 << 20) + 7);
+    Put("src/a/big.bin", big);
+    Put("src/a/small.txt", "small");
+    Put("src/b/big2.bin", big.substr(3));
+    Put("src/b/tiny.txt", "t");
+    PakArchive pak;
+    ASSERT_TRUE(pak.Open(At("x"), PAK_MODE_WRITE));
+    InFolder("src", [&] { EXPECT_TRUE(pak.Add("*.*", true)); });
+    EXPECT_TRUE(pak.Close());
+    const std::map<std::string, std::string> expected = {
+        {"a\\big.bin", big}, {"a\\small.txt", "small"}, {"b\\big2.bin", big.substr(3)},
+        {"b\\tiny.txt", "t"}};
+    EXPECT_EQ(MemberBytes(At("x")), expected);
+}
+
 TEST_F(PakArchiveTest, MemberNamesCarryThePatternsFolderPart) {
     Put("tex/a.tga", "a");
     Put("tex/b.TGA", "b");
