@@ -133,7 +133,7 @@ ProgramRun RunningProgram::Wait() {
 }
 
 RunningProgram StartProgram(std::vector<std::string> arguments, const fs::path& folder,
-                            std::optional<std::uint64_t> address_space_limit) {
+                            std::optional<std::uint64_t> memory_limit, int limited_resource) {
     // Everything the child needs is made before fork: after it, only system calls.
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -150,9 +150,9 @@ RunningProgram StartProgram(std::vector<std::string> arguments, const fs::path& 
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0 || ::chdir(work.c_str()) != 0)
             ::_exit(127);
-        if (address_space_limit) {
-            const rlimit limit{*address_space_limit, *address_space_limit};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+        if (memory_limit) {
+            const rlimit limit{*memory_limit, *memory_limit};
+            if (::setrlimit(limited_resource, &limit) != 0) ::_exit(127);
         }
         ::execve(argv[0], argv.data(), environ);
         ::_exit(127);

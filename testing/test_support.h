@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 // A new empty folder under the system's temporary folder, removed with its contents (its own
@@ -118,10 +119,13 @@ private:
 };
 
 // Starts `arguments` (the program's path first) in `folder` as RunProgram does, without
-// waiting. With `address_space_limit` (bytes), the program runs under that RLIMIT_AS, so an
-// allocation beyond it fails as on a machine out of memory.
+// waiting. With `memory_limit` (bytes), the program runs under that limit of `limited_resource`,
+// so an allocation beyond it fails as on a machine out of memory: RLIMIT_AS counts all of the
+// address space, libraries included; RLIMIT_DATA only what the program allocates, so it suits
+// programs that map large libraries.
 RunningProgram StartProgram(std::vector<std::string> arguments, const std::filesystem::path& folder,
-                            std::optional<std::uint64_t> address_space_limit = std::nullopt);
+                            std::optional<std::uint64_t> memory_limit = std::nullopt,
+                            int limited_resource = RLIMIT_AS);
 
 // Whether the tests run under AddressSanitizer, which reserves more address space than any
 // RLIMIT_AS a memory test sets.

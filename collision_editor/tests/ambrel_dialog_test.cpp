@@ -306,6 +306,26 @@ TEST(StartUpTest, NoDisplayIsOneLineAndExitCodeOne) {
     const ProgramRun info = RunProgram({AMBREL_PROGRAM, "--info", file}, folder.path());
     EXPECT_EQ(info.exit_code, 0) << info.err;
 }
+
+// The program, allowed to allocate far less than the file it has to read (a sparse one): one
+// line and exit code 1, never an abort.
+TEST(StartUpTest, RunningOutOfMemoryIsOneLineAndExitCodeOne) {
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's own allocations exceed any limit";
+    TempFolder folder;
+    const std::string big = folder.File("big.zoro");
+    WriteFileText(big, "");
+    std::filesystem::resize_file(big, 64u << 20);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--info", big}, {"--set", "mass=1", big}}) {
+        SCOPED_TRACE(arguments[0]);
+        std::vector<std::string> command{AMBREL_PROGRAM};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const ProgramRun run = StartProgram(command, folder.path(), 16u << 20, RLIMIT_DATA).Wait();
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "ambrel: " + big + ": out of memory; the command did not finish\n");
+    }
+    EXPECT_EQ(std::filesystem::file_size(big), 64u << 20);
+}
 }  // namespace
 
 int main(int argc, char** argv) {

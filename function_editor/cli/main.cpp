@@ -1,5 +1,7 @@
 // tessaly-cli: the command-line twin of the function editor (see cli/tessaly_cli.h).
+#include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,15 @@ int main(int argc, char** argv) {
         return tessaly::render_view_file(request, err);
     };
 #endif
-    int status = tessaly::run_tessaly_cli(args, std::cout, std::cerr, render);
+    int status = 1;
+    try {
+        status = tessaly::run_tessaly_cli(args, std::cout, std::cerr, render);
+    } catch (const std::bad_alloc&) {
+        // Printed without allocating. A file is only ever written whole, by renaming.
+        std::fprintf(stderr, "tessaly-cli: %s: out of memory; the command did not finish\n",
+                     args.size() > 1 ? args[1].c_str() : "");
+        return 1;
+    }
     std::cout.flush();
     if (!std::cout) {
         std::cerr << "tessaly-cli: cannot write the output\n";

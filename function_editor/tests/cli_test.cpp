@@ -191,5 +191,19 @@ TEST_F(TessalyCli, NonFinitePointsAreNamedOnStandardError) {
     EXPECT_EQ(sample.err, warnings);
 }
 
+// The program, allowed to allocate far less than the file it has to read (a sparse one): one
+// line and exit code 1, never an abort.
+TEST_F(TessalyCli, RunningOutOfMemoryIsOneLineAndExitCodeOne) {
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's own allocations exceed any limit";
+    const std::string big = (dir_ / "big.func").string();
+    WriteFileText(big, "");
+    std::filesystem::resize_file(big, 64u << 20);
+    const ProgramRun info =
+        StartProgram({TESSALY_CLI_PROGRAM, "info", big}, dir_.path(), 16u << 20, RLIMIT_DATA).Wait();
+    EXPECT_EQ(info.exit_code, 1);
+    EXPECT_EQ(info.err, "tessaly-cli: " + big + ": out of memory; the command did not finish\n");
+    EXPECT_EQ(info.out, "");
+}
+
 }  // namespace
 }  // namespace tessaly

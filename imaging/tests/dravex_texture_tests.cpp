@@ -148,4 +148,20 @@ TEST(DravexTexture, RefusesAStemWithABackslash)
     EXPECT_FALSE(fs::exists(scratch.path() / "out"));
 }
 
+// Running out of memory is one line and exit code 1, never an abort: the program may allocate
+// far less than the file it has to read (a sparse file, so the test writes nothing).
+TEST(DravexTexture, RunningOutOfMemoryIsOneLineAndExitCodeOne)
+{
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's own allocations exceed any limit";
+    ScratchFolder scratch;
+    WriteBytes(scratch.path() / "big.tga", {});
+    fs::resize_file(scratch.path() / "big.tga", 64u << 20);
+    const ProgramRun run =
+        StartProgram({DRAVEX_TEXTURE, "big.tga", "out"}, scratch.path(), 16u << 20, RLIMIT_DATA).Wait();
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "dravex-texture: big.tga: out of memory\n");
+    EXPECT_FALSE(fs::exists(scratch.path() / "out"));
+}
+
 }  // namespace
