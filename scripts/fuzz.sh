@@ -6,6 +6,8 @@
 # memory and the findings; the table also goes to build/fuzz/report.txt.
 #
 # Usage: bash scripts/fuzz.sh [SECONDS] [TARGET...]
+#   FUZZ_RUNS=N  stops each target after N executions, should that come before SECONDS (fast
+#                targets reach ten million in minutes; the time saved can go to slow ones)
 #
 # Seeds (small valid files) live in the repository beside each target, in
 # <folder>/fuzz/corpus/<target>/, and are only read. What a run adds to the corpus goes to
@@ -60,7 +62,7 @@ for target in "${targets[@]}"; do
   before="$(ls "$build/findings" | grep -c "^$target-" || true)"
   # -close_fd_mask=1: the tools' progress lines on standard output would only slow the run.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    nice -n 19 "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    nice -n 19 "$binary" -max_total_time="$seconds" -runs="${FUZZ_RUNS:--1}" -timeout=20 -rss_limit_mb=2048 \
       -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$build/findings/$target-" \
       "$corpus" ${seeds:+"$seeds"} >"$log" 2>&1 || true
   runs="$(awk '/stat::number_of_executed_units:/ {n = $2} END {print n}' "$log")"
