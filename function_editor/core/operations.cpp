@@ -215,17 +215,28 @@ void keep_selection_order(CFunctionData& function, const CFunctionData& before) 
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
     for (int step = 0; step < 16; ++step) {
         bool past_left = false, past_right = false;
+        double overshoot = 0;  // the farthest any selected point went past
         std::size_t k = 0;
         for_each_selected_edge(function, [&](double s, std::optional<double> left, std::optional<double> right) {
             if (k < kept.size()) {
-                past_left = past_left || (kept[k].left && left && s < *left);
-                past_right = past_right || (kept[k].right && right && s > *right);
+                if (kept[k].left && left && s < *left) {
+                    past_left = true;
+                    overshoot = std::max(overshoot, *left - s);
+                }
+                if (kept[k].right && right && s > *right) {
+                    past_right = true;
+                    overshoot = std::max(overshoot, s - *right);
+                }
             }
             ++k;
         });
         if (past_left == past_right) return;  // in order, or held from both sides
+        // Back by the overshoot, which can be far more than a unit of the translation: the
+        // clamp's bound lost a point's x that is tiny beside the translation it was added to
+        // (x 1e-17 moved by -1 counts as -1). Where that changes nothing, by one unit.
         double& tx = function.selection_transform.translate_x;
-        tx = std::nextafter(tx, past_right ? -kInfinity : kInfinity);
+        const double back = past_right ? tx - overshoot : tx + overshoot;
+        tx = back != tx ? back : std::nextafter(tx, past_right ? -kInfinity : kInfinity);
     }
 }
 

@@ -63,9 +63,11 @@ double clamp_selection_scale(const CFunctionData& function, double factor, doubl
 // The clamps' bounds hold in real numbers, but the selection transform is applied in double
 // arithmetic, so a selected point allowed only to reach an unselected neighbour can land one
 // unit in the last place beyond it (a point sitting on its neighbour, scaled about that very
-// x, for one). Given the function as it was before the move (the same points), steps the
-// selection's x translation back by such units, 16 at the most, until every selected point
-// that was at or inside an unselected neighbour is so again.
+// x, for one), or further when a point's x is tiny beside the translation (x 1e-17 moved by -1
+// reads as -1, so the bound ignores it). Given the function as it was before the move (the
+// same points), steps the selection's x translation back by the overshoot, or by one unit
+// where that changes nothing, 16 steps at the most, until every selected point that was at or
+// inside an unselected neighbour is so again.
 void keep_selection_order(CFunctionData& function, const CFunctionData& before);
 
 }  // namespace tessaly

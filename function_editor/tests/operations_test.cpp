@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "core/transform_bar.h"
 #include "test_support.h"
@@ -125,6 +126,24 @@ TEST(Operations, SelectionScaleNeverPassesANeighbourByRounding) {
     scale(live, snapshot, Target::Selection, 0.1, 1, 0, 0);
     EXPECT_LE(live.effective_x(1), live.effective_x(2));
     EXPECT_NEAR(live.selection_transform.translate_x, 0.29360219594594594, 1e-15);
+}
+
+// A selected point whose x is tiny beside the selection's translation (x 1e-17, moved by -1 to
+// the left of its neighbour at 0): the bound reads it as -1 and would let it land 1e-17 past
+// the neighbour, far more than a unit of the translation (found by fuzzing, at 2.7e-310 beside
+// -2^-149).
+TEST(Operations, SelectionMoveNeverPassesANeighbourByATinyX) {
+    for (const auto& [x, translation] : {std::pair{1e-17, -1.0}, std::pair{0x0.0320000000464p-1022, -0x1p-149}}) {
+        CFunctionData snapshot = make_function({{x, 0, true}, {0, 0}, {1, 0}});
+        snapshot.selection_transform = {translation, 0, 1, 1};
+        ASSERT_LE(snapshot.effective_x(0), snapshot.effective_x(1));
+        CFunctionData moved = snapshot;
+        translate(moved, snapshot, Target::Selection, 5, 0);
+        EXPECT_LE(moved.effective_x(0), moved.effective_x(1)) << x;
+        CFunctionData scaled = snapshot;
+        scale(scaled, snapshot, Target::Selection, 10, 1, -2, 0);
+        EXPECT_LE(scaled.effective_x(0), scaled.effective_x(1)) << x;
+    }
 }
 
 TEST(Operations, TranslateAndScaleEachTarget) {
