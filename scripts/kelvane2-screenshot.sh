@@ -11,28 +11,22 @@ cmake --preset default >/dev/null
 cmake --build --preset default --target kelvane2 kelvane2-cli >/dev/null
 bin="$root/build/default/archive_manager"
 
+source "$root/scripts/lib/xvfb.sh"
 work="$(mktemp -d)"
-xvfb_pid=""
 app_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The sample, packed compressed, and one file stored as it is.
-(cd samples && "$bin/kelvane2-cli" add "$work/car" --compress 'car/*.*' >/dev/null)
+# The sample car scene, packed compressed, and one file stored as it is.
+(cd samples/scenes && "$bin/kelvane2-cli" add "$work/car" --compress 'car.*' 'textures/*.*' >/dev/null)
 cp README.md "$work/README.md"
 (cd "$work" && "$bin/kelvane2-cli" add "$work/car" README.md >/dev/null)
 
-# A display number nobody uses.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1100x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+xvfb_start 1100x600 || { echo "kelvane2-screenshot: no X server could be started" >&2; exit 1; }
 
 # A settings store of its own, so the shot shows only this archive in the recent list.
 export VELMAR_REGISTRY="$work/registry.reg"

@@ -16,12 +16,12 @@ done
 [ -x "$bin/kelvane2" ] && [ -x "$bin/kelvane2-cli" ] ||
   { echo "kelvane2-xdrive: build kelvane2 and kelvane2-cli in $build first" >&2; exit 2; }
 
+source "$root/scripts/lib/xvfb.sh"
 work="$(mktemp -d)"
-xvfb_pid=""
 app_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,22 +53,8 @@ seq 1 2000 > "$work/in/b.txt"
 echo small > "$work/in/c.txt"
 (cd "$work/in" && "$bin/kelvane2-cli" add "$work/cars" --compress a.txt b.txt >/dev/null)
 
-# An X server of our own, on a display number well away from those other programs use; its
-# lock file must name our Xvfb, so we never talk to somebody else's server.
-for _ in $(seq 20); do
-  display=$((200 + RANDOM % 700))
-  [ -e "/tmp/.X$display-lock" ] && continue
-  Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  ours() { [ "$(tr -d ' ' <"/tmp/.X$display-lock" 2>/dev/null)" = "$xvfb_pid" ] &&
-           DISPLAY=":$display" xdotool getmouselocation >/dev/null 2>&1; }
-  for _ in $(seq 50); do ours && break; kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.1; done
-  ours && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || fail "no X server could be started"
-export DISPLAY=":$display" VELMAR_REGISTRY="$work/registry.reg" TMPDIR="$work/tmp"
+xvfb_start 1280x800 || fail "no X server could be started"
+export VELMAR_REGISTRY="$work/registry.reg" TMPDIR="$work/tmp"
 
 step "open the archive named on the command line"
 "$bin/kelvane2" "$work/cars.pak" >"$work/kelvane2.log" 2>&1 &
