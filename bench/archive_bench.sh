@@ -10,12 +10,15 @@
 # rounds with medians (bench/archive_corpus.sh; CORPUS_MB=0 leaves it out).
 #        bash bench/archive_bench.sh corpus
 #   runs the real corpus alone.
+# Last, trees of many tiny files (bench/archive_tiny.sh; TINY_FILES="" leaves them out):
+#        bash bench/archive_bench.sh tiny
+#   runs them alone.
 # The CLI is taken from $KELVANE2_CLI, or from build/default (built there if missing).
 #
 # Steps: add (kelvane2-cli add --compress / zip -9 -r), list (list / unzip -l, 20 runs each,
 # since one run takes milliseconds), verify (verify / unzip -t: read and inflate everything),
-# extract (extract --decompress / unzip), delete (the members of one top folder, about a
-# seventh: delete / zip -d). The rebuild of delete flushes the new archive to the disk (fsync)
+# extract (extract --decompress / unzip), over (the same again over the files it made /
+# unzip -o), delete (the members of one top folder, about a seventh: delete / zip -d). The rebuild of delete flushes the new archive to the disk (fsync)
 # before it switches to it; zip -d does not, so a second row times zip -d followed by a flush
 # of the zip file (sync FILE) for the same durability. The page cache is flushed to disk (sync) before every timed run,
 # so no run pays for the writes of the one before.
@@ -41,6 +44,11 @@ trap 'rm -rf "$work"' EXIT
 source "$root/bench/archive_corpus.sh"
 if [ "${1:-}" = corpus ]; then
   bench_real_corpus "$work" "$cli"
+  exit 0
+fi
+source "$root/bench/archive_tiny.sh"
+if [ "${1:-}" = tiny ]; then
+  bench_tiny_files "$work" "$cli"
   exit 0
 fi
 
@@ -90,6 +98,8 @@ timed ours_verify "$cli" verify "$work/bench"
 timed zip_verify  unzip -tq "$work/bench.zip"
 timed ours_ext  "$cli" extract "$work/bench" "$work/out-ours" --decompress --overwrite-all
 timed zip_ext   unzip -q "$work/bench.zip" -d "$work/out-zip"
+timed ours_over "$cli" extract "$work/bench" "$work/out-ours" --decompress --overwrite-all
+timed zip_over  unzip -o -q "$work/bench.zip" -d "$work/out-zip"
 
 diff -r -q "$work/tree" "$work/out-ours" >/dev/null && echo "kelvane2-cli round trip: identical" \
   || { echo "kelvane2-cli round trip: DIFFERENT" >&2; exit 1; }
@@ -118,6 +128,7 @@ row add     "$ours_add"    "$zip_add"    "$ours_add_cpu"    "$zip_add_cpu"
 row list    "$ours_list"   "$zip_list"   "$ours_list_cpu"   "$zip_list_cpu"
 row verify  "$ours_verify" "$zip_verify" "$ours_verify_cpu" "$zip_verify_cpu"
 row extract "$ours_ext"    "$zip_ext"    "$ours_ext_cpu"    "$zip_ext_cpu"
+row over    "$ours_over"   "$zip_over"   "$ours_over_cpu"   "$zip_over_cpu"
 row delete  "$ours_del"    "$zip_del"    "$ours_del_cpu"    "$zip_del_cpu"
 row delete+ "$ours_del"    "$zip_delf"   "$ours_del_cpu"    "$zip_delf_cpu"
 printf '%-8s %12s %12s %7s\n' size "$ours_size" "$zip_size" "$(ratio "$ours_size" "$zip_size")"
@@ -125,4 +136,9 @@ printf '%-8s %12s %12s %7s\n' size "$ours_size" "$zip_size" "$(ratio "$ours_size
 if [ "${CORPUS_MB:-250}" != 0 ]; then
   echo
   bench_real_corpus "$work" "$cli"
+fi
+
+if [ -n "${TINY_FILES-5000 300000}" ]; then
+  echo
+  bench_tiny_files "$work" "$cli"
 fi

@@ -127,6 +127,10 @@ corpus_round() {
   corpus_pair extract "rm -rf '$w/out-ours' '$w/out-peer'" \
     "'$c' extract '$w/c' '$w/out-ours' --decompress --overwrite-all" \
     "unzip -q '$w/c.zip' -d '$w/out-peer'"
+  # Extracted again over the files the extract step made, as build scripts do.
+  corpus_pair overwrite ":" \
+    "'$c' extract '$w/c' '$w/out-ours' --decompress --overwrite-all" \
+    "unzip -o -q '$w/c.zip' -d '$w/out-peer'"
   if [ "$round" -eq 1 ]; then
     same_files "$w/corpus" "$w/out-ours" \
       || { echo "kelvane2-cli round trip of the corpus: DIFFERENT" >&2; exit 1; }
@@ -189,8 +193,11 @@ bench_real_corpus() {
   corpus_row add9 "add -9"
   corpus_row add0 "add -0"
   local step
-  for step in list verify extract delete; do corpus_row "$step" "$step"; done
+  for step in list verify extract; do corpus_row "$step" "$step"; done
+  corpus_row overwrite over
+  corpus_row delete delete
   echo "add -9: add --compress / zip -9 -r; add -0: add / zip -0 -r -D; list: 20 runs each"
+  echo "over: extract --decompress --overwrite-all over the files extract made / unzip -o"
   echo "delete: every header; zip -d is followed by a flush of the zip file (sync), as the" \
        "rebuild flushes its archive"
   printf '%-8s %12s %12s %7.2f   (add --compress / zip -9)\n' size "$ours_size" "$zip_size" \
