@@ -6,6 +6,7 @@
 
 #include "exporter/export_log.h"
 #include "exporter/export_output.h"
+#include "exporter/sphere_queue.h"
 
 #include "archive/pak_archive.h"
 #include "common/c_format.h"
@@ -48,6 +49,7 @@ void ResetExportModel(ExportModel& model) {
     model.texture_counter = 0;
     model.current_object_name.clear();
     model.current_model_index = -1;
+    model.spheres.reset();
     model.mesh_written = false;
     model.failed = false;
 }

@@ -47,6 +47,7 @@
 
 class MessageReporter;
 class PakArchive;
+class SphereQueue;
 class TextureOutputContext;
 
 // ---------------------------------------------------------------------------------------------
@@ -202,6 +203,7 @@ struct ExportModel {
     std::filesystem::path working_folder;
     std::unique_ptr<PakArchive> archive;
     std::unique_ptr<TextureOutputContext> texture_context;
+    std::unique_ptr<SphereQueue> spheres;  // the mesh file's spheres still being fitted
     std::string new_archive_path;  // the new pair's PAK while it is built
     bool prepared = false;
 

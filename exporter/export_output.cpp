@@ -7,9 +7,12 @@
 
 #include "exporter/export_log.h"
 #include "exporter/hierarchy_writer.h"
+#include "exporter/mesh_export.h"
+#include "exporter/sphere_queue.h"
 
 #include "archive/compressed_file.h"
 #include "archive/pak_archive.h"
+#include "common/mapped_file.h"
 #include "common/posix_io.h"
 #include "common/replace_file.h"
 #include "imaging/texture_output.h"
@@ -73,6 +76,7 @@ std::string MeshFileName(const ExportModel& model) { return model.base_name + ".
 void SetArchiveSwitchHook(std::function<bool(RebuildStep)> hook) { SwitchHook() = std::move(hook); }
 
 void AbandonExport(ExportModel& model) {
+    model.spheres.reset();  // stops its worker first: the mesh file goes with the folder
     model.texture_context.reset();
     model.archive.reset();  // closes; the pair goes next
     RemoveNewPair(model.new_archive_path);
@@ -230,12 +234,21 @@ bool StoreOutputFile(ExportModel& model, std::string_view name, bool compress) {
         ExportError(model, "Cannot store %.*s: no archive is open.\n", static_cast<int>(name.size()), name.data());
         return false;
     }
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadFileBytes(path.string());
-    if (!bytes) {
-        ExportError(model, "Cannot read %s: %s\n", path.c_str(), SystemError().c_str());
-        return false;
+    // The mesh file runs to hundreds of megabytes: mapped, it goes to the compressor without
+    // being copied into fresh memory first. The working folder is the export's own, so
+    // nothing shortens the file under the mapping. An empty file cannot be mapped and is read.
+    MappedFile mapped;
+    std::optional<std::vector<std::uint8_t>> read;
+    if (!mapped.Map(path.string(), /*read_only=*/true)) {
+        read = ReadFileBytes(path.string());
+        if (!read) {
+            ExportError(model, "Cannot read %s: %s\n", path.c_str(), SystemError().c_str());
+            return false;
+        }
     }
-    bool stored = StoreOutputBytes(model, name, *bytes, compress);
+    bool stored = StoreOutputBytes(model, name, read ? std::span<const std::uint8_t>(*read) : mapped.bytes(),
+                                   compress);
+    mapped.Unmap();
     if (::unlink(path.c_str()) != 0) {
         ExportError(model, "Could not delete file %s: %s\n", path.c_str(), SystemError().c_str());
         stored = false;
@@ -277,6 +290,7 @@ bool FinishExport(ExportModel& model) {
         return false;
     }
     try {
+        CompleteMeshFile(model);
         const std::string header = WriteHierarchyOutputs(model);
         model.records.clear();
         model.texture_context.reset();

@@ -5,6 +5,7 @@
 
 #include "exporter/export_log.h"
 #include "exporter/export_output.h"
+#include "exporter/sphere_queue.h"
 
 #include "common/path_split.h"
 #include "common/posix_io.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -29,9 +31,15 @@ public:
     MeshFileSink(const std::filesystem::path& path, bool append)
         : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666))
     {
+        struct stat status{};
         if (!fd_.valid())
             error_ = errno;
+        else if (append && ::fstat(fd_.get(), &status) == 0)
+            start_ = static_cast<std::uint64_t>(status.st_size);
     }
+
+    // Where the mesh being appended begins in the file.
+    std::uint64_t start() const { return start_; }
 
     void Append(std::span<const std::uint8_t> bytes) override
     {
@@ -50,6 +58,7 @@ public:
 private:
     FileDescriptor fd_;
     int error_ = 0;
+    std::uint64_t start_ = 0;
 };
 
 // Appends the mesh to the export's mesh file and adds its name to the mesh-name list. The mesh
@@ -67,21 +76,55 @@ std::int32_t AppendToMeshFile(ExportModel& model, const MeshGeometry& mesh, Mesh
     std::error_code ignored;
     const bool append = model.mesh_written && std::filesystem::exists(path, ignored);
 
-    const BoundingSphere sphere = FitBoundingSphere(mesh.positions);
+    // The sphere is fitted beside the walk and put in place by CompleteMeshFile.
     MeshFileSink file(path, append);
     if (layout == MeshLayout::kFlat)
-        WriteFlatMesh(mesh, sphere, file);
+        WriteFlatMesh(mesh, BoundingSphere{}, file);
     else
-        WriteIndexedMesh(mesh, sphere, *corners, file);
+        WriteIndexedMesh(mesh, BoundingSphere{}, *corners, file);
     if (const int error = file.Finish()) {
         ExportError(model, "The mesh of %s was not written: cannot write %s: %s.\n",
                     model.current_object_name.c_str(), path.c_str(), std::strerror(error));
         return -1;
     }
+    if (!model.spheres)
+        model.spheres = std::make_unique<SphereQueue>();
+    model.spheres->Add(std::vector<Float3>(mesh.positions.begin(), mesh.positions.end()),
+                       file.start() + SphereOffset(layout));
     model.mesh_names.Append(append ? std::string() : file_name);
     model.mesh_written = true;
     return model.mesh_names.count() - 1;
 }
+
+}  // namespace
+
+bool CompleteMeshFile(ExportModel& model)
+{
+    if (!model.spheres)
+        return true;
+    const std::vector<SphereQueue::Fitted> spheres = model.spheres->Finish();
+    model.spheres.reset();
+    if (spheres.empty())
+        return true;
+    const std::filesystem::path path = WorkingPath(model, MeshFileName(model));
+    FileDescriptor file(path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    bool written = file.valid();
+    for (std::size_t i = 0; written && i < spheres.size(); ++i) {
+        const std::array<std::uint8_t, kSphereSize> bytes = SphereBytes(spheres[i].sphere);
+        written = ::pwrite(file.get(), bytes.data(), bytes.size(), static_cast<off_t>(spheres[i].where)) ==
+                  static_cast<ssize_t>(bytes.size());
+    }
+    if (written && !file.Close())
+        written = false;
+    if (!written) {
+        ExportError(model, "The bounding spheres of the meshes were not written: cannot write %s: %s.\n",
+                    path.c_str(), std::strerror(errno != 0 ? errno : EIO));
+        return false;
+    }
+    return true;
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Textures

@@ -28,7 +28,7 @@
 //    more than 20,000 distinct corner vertices, or when its material does not fit the
 //    material table (more than 1,024 materials in the export).
 //  - Appends the mesh to "<base>.mshs" in the working folder (the first mesh of the export
-//    creates it): the mesh-name list gets the file name once, then an empty name per further
+//    creates it), its bounding sphere to follow (CompleteMeshFile): the mesh-name list gets the file name once, then an empty name per further
 //    mesh, and the mesh index is the list's length less one.
 //  - Registers the material (first 20 bytes) and the texture, and appends the mesh, material
 //    and texture indices to the current model.
@@ -58,3 +58,9 @@ struct MeshInput {
 };
 
 void MeshExport(ExportModel& model, const MeshInput& input);
+
+// The bounding spheres of the meshes written so far are fitted on a thread beside the walk
+// (exporter/sphere_queue.h); until this is called, the mesh file holds zeros in their place.
+// Waits for them and writes each into the mesh file; FinishExport calls it before storing the
+// file. False, with an ERROR line (the export fails), when the file cannot be written.
+bool CompleteMeshFile(ExportModel& model);

@@ -205,6 +205,19 @@ void WriteSphere(FieldWriter& out, const BoundingSphere& sphere)
 
 }  // namespace
 
+std::size_t SphereOffset(MeshLayout layout)
+{
+    return layout == MeshLayout::kFlat ? 8 : 4;  // after the header, and the flat layout's V
+}
+
+std::array<std::uint8_t, kSphereSize> SphereBytes(const BoundingSphere& sphere)
+{
+    std::array<std::uint8_t, kSphereSize> bytes{};
+    FieldWriter out(bytes.data());
+    WriteSphere(out, sphere);
+    return bytes;
+}
+
 void WriteFlatMesh(const MeshGeometry& mesh, const BoundingSphere& sphere, ByteSink& sink)
 {
     BlockedOutput output(sink);

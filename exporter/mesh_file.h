@@ -97,6 +97,12 @@ std::optional<WeldedCorners> WeldCorners(const MeshGeometry& mesh);
 std::array<std::uint8_t, kCornerVertexSize> CornerVertex(const MeshGeometry& mesh, std::size_t face,
                                                          int corner);
 
+// Where a mesh's bounding sphere (centre, then radius: 16 bytes) lies from the start of the
+// mesh, and those bytes, so a sphere fitted later can be put in place (exporter/sphere_queue.h).
+inline constexpr std::size_t kSphereSize = 16;
+std::size_t SphereOffset(MeshLayout layout);
+std::array<std::uint8_t, kSphereSize> SphereBytes(const BoundingSphere& sphere);
+
 // Write one mesh in its layout. The geometry must have no MeshGeometryProblem for it.
 void WriteFlatMesh(const MeshGeometry& mesh, const BoundingSphere& sphere, ByteSink& out);
 void WriteIndexedMesh(const MeshGeometry& mesh, const BoundingSphere& sphere,

@@ -1,6 +1,7 @@
 // The bounding sphere against the pattern search written out plainly: every candidate measured
 // over every point. The two must agree to the bit on every point set, however odd.
 #include "exporter/bounding_sphere.h"
+#include "exporter/sphere_queue.h"
 #include "exporter/tests/plain_sphere_fit.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -147,4 +149,33 @@ TEST(BoundingSphere, LopsidedSetsMatchThePlainSearch)
         points.push_back({0.0f, 0.0f, -3.0f});
         ExpectSameBits(points, "dome " + std::to_string(round));
     }
+}
+
+// The queue fits on its worker and on the thread that finishes alike: every sphere comes back
+// with its own tag, in the order queued, with the bits of a fit on the spot. A queue dropped
+// with work still waiting stops its worker without fitting the rest.
+TEST(SphereQueue, GivesEverySphereInOrderAndStopsWhenDropped)
+{
+    std::mt19937 random(7);
+    std::vector<std::vector<Float3>> sets;
+    for (int i = 0; i < 12; ++i)
+        sets.push_back(RandomBox(random, 200 + 300 * i, 1.0f + i, 0.5f * i));
+    SphereQueue queue;
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        queue.Add(sets[i], 1000 + i);
+    const std::vector<SphereQueue::Fitted> fitted = queue.Finish();
+    ASSERT_EQ(fitted.size(), sets.size());
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const BoundingSphere expected = FitBoundingSphere(sets[i]);
+        EXPECT_EQ(fitted[i].where, 1000 + i);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(fitted[i].sphere.centre.x), std::bit_cast<std::uint32_t>(expected.centre.x));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(fitted[i].sphere.centre.z), std::bit_cast<std::uint32_t>(expected.centre.z));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(fitted[i].sphere.radius), std::bit_cast<std::uint32_t>(expected.radius));
+    }
+    EXPECT_TRUE(queue.Finish().empty());  // and it can be used again
+
+    auto dropped = std::make_unique<SphereQueue>();
+    for (int i = 0; i < 50; ++i)
+        dropped->Add(RandomBox(random, 20000, 3.0f, 0.0f), i);
+    dropped.reset();
 }

@@ -59,7 +59,12 @@ protected:
     }
 
     std::string Log() const { return ReadFileText(ExportLogPath()); }
-    std::vector<std::uint8_t> MeshFile() const { return ReadBytes(WorkingPath(model, "viper.mshs")); }
+    // The mesh file once its bounding spheres are in place.
+    std::vector<std::uint8_t> MeshFile()
+    {
+        CompleteMeshFile(model);
+        return ReadBytes(WorkingPath(model, "viper.mshs"));
+    }
     const ModelRecord& Body() const { return model.records.front(); }
 
     CubeMesh cube;
