@@ -85,6 +85,12 @@ std::string SafeFileName(std::string_view name) {
     return safe;
 }
 
+bool QuotableInHierarchy(std::string_view name) {
+    for (const char c : name)
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
 std::string ModelNameFor(std::string_view base_name, std::string_view node_name) {
     std::string name = std::string(base_name) + "_" + std::string(node_name);
     for (char& c : name)

@@ -235,6 +235,10 @@ void ShowMessage(ExportModel& model, std::string_view text, std::string_view cap
 // names come back unchanged.
 std::string SafeFileName(std::string_view name);
 
+// False for a name with a double quote or a control character: the hierarchy file lists names
+// between double quotes, one a line, and such a name would end its quotes or its line early.
+bool QuotableInHierarchy(std::string_view name);
+
 // base + "_" + node name, with every blank, "-" and "." turned into "_", then SafeFileName.
 std::string ModelNameFor(std::string_view base_name, std::string_view node_name);
 

@@ -136,6 +136,12 @@ bool TakeNames(ExportModel& model, const std::string& chosen) {
                     chosen.c_str());
         return false;
     }
+    // The base name names the mesh file, which the hierarchy file lists between double quotes.
+    if (!QuotableInHierarchy(name)) {
+        ExportError(model, "The file name %s has a \" or a control character, which the hierarchy file cannot quote.\n",
+                    chosen.c_str());
+        return false;
+    }
     std::string folder = chosen.substr(0, cut + 1);
     for (char& c : folder)
         if (c == '\\') c = '/';

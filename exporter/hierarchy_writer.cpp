@@ -9,6 +9,9 @@
 
 #include "common/c_format.h"
 
+#include <string>
+#include <unordered_map>
+
 #include <strings.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -233,12 +236,25 @@ std::string HeaderText(ExportModel& model) {
     for (char& c : base)
         if (static_cast<unsigned char>(c) < 0x20) c = '_';
     std::string text = FormatC("\n// Node identifiers for %s hierarchy\n\n", base.c_str());
+    // A second define of one name would redefine the macro: the first node keeps it.
+    std::unordered_map<std::string, std::string> defined;  // identifier -> its node's model name
     for (std::int32_t i = 0; i < model.nodes.count(); ++i) {
         NodeEntry& entry = model.nodes[i];
         if (entry.name.empty()) continue;
+        const std::string model_name = entry.name;
         for (char& c : entry.name)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        text += FormatC("#define %s        %d\n", HeaderIdentifier(entry.name).c_str(), i);
+        std::string identifier = HeaderIdentifier(entry.name);
+        const auto [first, inserted] = defined.try_emplace(identifier, model_name);
+        if (!inserted) {
+            // Equal model names have had the duplicate-name message already.
+            if (first->second != model_name)
+                ExportLogPrintf("Warning: The nodes %s and %s share the name %s in %s.h; only %s is defined.\n",
+                                first->second.c_str(), model_name.c_str(), identifier.c_str(), base.c_str(),
+                                first->second.c_str());
+            continue;
+        }
+        text += FormatC("#define %s        %d\n", identifier.c_str(), i);
     }
     text += "\n\n";
     return WindowsText(text);

@@ -39,7 +39,10 @@ using PropertyFileSink = std::function<void(const std::string& file_name, const 
 std::string HierarchyText(const ExportModel& model, const PropertyFileSink& property_file);
 
 // The node header's text: "#define <NAME>        <position>" for every named node-list entry.
-// Names are upper-cased in model.nodes, as the header shows them.
+// Names are upper-cased in model.nodes, as the header shows them. When two entries give one
+// identifier, only the first is defined and the export log gets "Warning: The nodes <a> and <b>
+// share the name <NAME> in <base>.h; only <a> is defined." (none when the model names are
+// equal: the duplicate-name check has reported those).
 std::string HeaderText(ExportModel& model);
 
 // A node name as a C identifier: upper-cased, every byte that cannot be in an identifier

@@ -200,6 +200,13 @@ std::int32_t ExportTexture(ExportModel& model, const std::string& file_name)
                         file_name.c_str());
             return -1;
         }
+        if (!QuotableInHierarchy(stem)) {
+            ExportError(model,
+                        "The texture %s has a \" or a control character in its name, which the hierarchy "
+                        "file cannot quote; it is not in the archive.\n",
+                        file_name.c_str());
+            return -1;
+        }
         if (!TextureStemTaken(model, stem) && !CookTexture(model, file_name, stem))
             return -1;
         return RegisterTexture(model, file_name, stem);

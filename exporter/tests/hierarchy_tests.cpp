@@ -221,13 +221,13 @@ TEST_F(HierarchyTest, WritesEverySectionOfAScene) {
 #define VIPER_BODY        0
 #define VIPER_LAMP        4
 #define VIPER_CRATE        5
-#define VIPER_LAMP        6
 #define VIPER_LOD12_WHEEL        7
 
 
 )");
     EXPECT_EQ(model.nodes[7].name, "VIPER_LOD12_WHEEL");  // upper-cased in place
-    // The duplicate was reported while registering; placing logs nothing.
+    // The duplicate was reported while registering; placing and the header log nothing, and
+    // the header defines the first Lamp only.
     EXPECT_EQ(Log(), "Error: Duplicate name detected on object Lamp!\nPlease correct this and export again.\n");
 }
 
@@ -251,6 +251,31 @@ TEST_F(HierarchyTest, ACollisionMeshAloneAndASceneWithoutOne) {
     RecordTransform(plain, Moved(0, 0, 0), "");
     BuildNodeList(plain);
     EXPECT_EQ(LinesOf(HierarchyText(plain, nullptr)).rfind("\n// Number of lines\n\n    0\n", 0), 0u);
+}
+
+// Names that the duplicate-name check tells apart but the header does not: letter case, and
+// bytes that are no C identifier's.
+TEST_F(HierarchyTest, NamesThatMeetInTheHeaderAreDefinedOnceAndReported) {
+    for (const char* name : {"Wheel", "WHEEL", "Door+1", "wheel", "Door_1"}) {
+        Node(name, nullptr, nullptr);
+        RecordTransform(model, Moved(0, 0, 0), "");
+    }
+    BuildNodeList(model);
+    EXPECT_EQ(LinesOf(HeaderText(model)), R"(
+// Node identifiers for viper hierarchy
+
+#define VIPER_WHEEL        0
+#define VIPER_DOOR_1        2
+
+
+)");
+    EXPECT_EQ(Log(),
+              "Warning: The nodes viper_Wheel and viper_WHEEL share the name VIPER_WHEEL in viper.h; only "
+              "viper_Wheel is defined.\n"
+              "Warning: The nodes viper_Wheel and viper_wheel share the name VIPER_WHEEL in viper.h; only "
+              "viper_Wheel is defined.\n"
+              "Warning: The nodes viper_Door+1 and viper_Door_1 share the name VIPER_DOOR_1 in viper.h; only "
+              "viper_Door+1 is defined.\n");
 }
 
 TEST_F(HierarchyTest, RefusedRecordsAreLoggedLeaveGapsAndAreTriedAgain) {

@@ -219,6 +219,8 @@ TEST_F(MeshExportTest, TextureNames)
     WriteBytes(root / "Bark.TGA", TgaBytes(4, 4));
     WriteBytes(root / "broken.tga", AsBytes("not a picture"));
     WriteBytes(root / ".tga", TgaBytes(2, 2));
+    WriteBytes(root / "ro\"ck.tga", TgaBytes(2, 2));
+    WriteBytes(root / "ro\nck.tga", TgaBytes(2, 2));
     struct Case {
         std::string texture;
         std::int32_t index;
@@ -236,6 +238,16 @@ TEST_F(MeshExportTest, TextureNames)
          " Error: The texture " + At("gone.tga") + " cannot be found.\n", true},
         {At(".tga"), -1, "",
          "ERROR: The texture " + At(".tga") + " has no name to store it under; it is not in the archive.\n", true},
+        {At("ro\"ck.tga"), -1, "",
+         "ERROR: The texture " + At("ro\"ck.tga") +
+             " has a \" or a control character in its name, which the hierarchy file cannot quote; it is not in "
+             "the archive.\n",
+         true},
+        {At("ro\nck.tga"), -1, "",
+         "ERROR: The texture " + At("ro\nck.tga") +
+             " has a \" or a control character in its name, which the hierarchy file cannot quote; it is not in "
+             "the archive.\n",
+         true},
         {At("broken.tga"), -1, std::string(kTgaTruncatedText),
          "ERROR: The texture " + At("broken.tga") + " is no TGA image this exporter can read; it is not in the "
          "archive.\n", true},

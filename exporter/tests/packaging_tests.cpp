@@ -215,6 +215,8 @@ TEST_F(PackagingTest, ChosenNamesThatGiveNoArchiveFailTheExport) {
         {"viper.pak", "Error in filename viper.pak, no \\ characters detected.\n"},
         {At("pak"), "ERROR: The file name "},
         {At("missing/viper.pak"), "ERROR: The export folder "},
+        {At("vi\"per.pak"), "ERROR: The file name " + At("vi\"per.pak") + " has a \" or a control character"},
+        {At("vi\nper.pak"), "ERROR: The file name " + At("vi\nper.pak") + " has a \" or a control character"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);
