@@ -8,10 +8,14 @@
 # A Level mesh holds at most 20,000 distinct corner vertices, so the Level scene splits the same
 # million triangles into 64 nodes of 15,500 triangles (7,938 points each).
 #
-# Usage: bash bench/export_bench.sh        (builds what it needs in build/default)
+# Every command runs once per round, the rounds one after another, so a change in the machine's
+# load falls on all of them alike; each row is the median of its rounds.
+#
+# Usage: bash bench/export_bench.sh [ROUNDS]   (default 3; builds what it needs in build/default)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/default"
+rounds="${1:-3}"
 command -v assimp >/dev/null || { echo "assimp (Debian assimp-utils) is needed: bash scripts/install-deps.sh" >&2; exit 1; }
 cmake --preset default -S "$root" >/dev/null
 cmake --build --preset default --target dravex-export dravex kelvane2-cli weld_bench -j "$(nproc)" >/dev/null
@@ -32,23 +36,41 @@ seconds() {
   echo "$end - $start" | bc
 }
 
-row() { printf '%-44s %8.2f s  %6.2fx import\n' "$1" "$2" "$(echo "$2 / $import" | bc -l)"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-import=$(seconds assimp info "$work/car/bench.gltf")
-assimp_export=$(seconds assimp export "$work/car/bench.gltf" "$work/assimp.obj")
-car=$(seconds "$build/host/dravex-export" "$work/car/bench.gltf" "$work/car.pak" --batch --type car)
-level=$(seconds "$build/host/dravex-export" "$work/level/bench.gltf" "$work/level.pak" --batch --type level)
-
-# What compressing the Car export's outputs costs on its own.
+# The outputs to compress again: those of one Car export, restored.
+"$build/host/dravex-export" "$work/car/bench.gltf" "$work/car.pak" --batch --type car >/dev/null 2>&1
 "$build/archive_manager/kelvane2-cli" extract "$work/car" "$work/outputs" --decompress >/dev/null
-compress=$(cd "$work/outputs" && seconds "$build/archive_manager/kelvane2-cli" add "$work/again" --compress '*.*')
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+imports=() assimp_exports=() cars=() levels=() compressions=()
+for ((round = 0; round < rounds; ++round)); do
+  imports+=("$(seconds assimp info "$work/car/bench.gltf")")
+  assimp_exports+=("$(seconds assimp export "$work/car/bench.gltf" "$work/assimp.obj")")
+  rm -f "$work/again.pak" "$work/again.dir"
+  compressions+=("$(cd "$work/outputs" && seconds "$build/archive_manager/kelvane2-cli" add "$work/again" --compress '*.*')")
+  cars+=("$(seconds "$build/host/dravex-export" "$work/car/bench.gltf" "$work/car.pak" --batch --type car)")
+  levels+=("$(seconds "$build/host/dravex-export" "$work/level/bench.gltf" "$work/level.pak" --batch --type level)")
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+import=$(median "${imports[@]}")
+row() { printf '%-44s %8.2f s  %6.2fx import   (%s)\n' "$1" "$2" "$(echo "$2 / $import" | bc -l)" "$3"; }
+car=$(median "${cars[@]}")
+compress=$(median "${compressions[@]}")
 
 echo "1,000,000 triangles, textured ($(du -h "$work/car/bench.bin" | cut -f1) of glTF buffers)"
-row "assimp info (import alone)" "$import"
-row "assimp export to OBJ" "$assimp_export"
-row "compressing the Car outputs" "$compress"
-row "dravex-export --type car (16 nodes)" "$car"
-row "dravex-export --type level (64 nodes)" "$level"
+echo "median of $rounds interleaved rounds; load average $load_before before, $load_after after"
+row "assimp info (import alone)" "$import" "${imports[*]}"
+row "assimp export to OBJ" "$(median "${assimp_exports[@]}")" "${assimp_exports[*]}"
+row "compressing the Car outputs" "$compress" "${compressions[*]}"
+row "dravex-export --type car (16 nodes)" "$car" "${cars[*]}"
+row "dravex-export --type level (64 nodes)" "$(median "${levels[@]}")" "${levels[*]}"
 printf '%-44s %8.2f s\n' "Car export less its compression" "$(echo "$car - $compress" | bc -l)"
 printf '%-44s %8.2f s\n' "import + compression (the bound for Car)" "$(echo "$import + $compress" | bc -l)"
+ratios=()
+for ((round = 0; round < rounds; ++round)); do
+  ratios+=("$(echo "${cars[round]} / (${imports[round]} + ${compressions[round]})" | bc -l | xargs printf '%.2f')")
+done
+echo "Car export against its bound, round by round: ${ratios[*]}"
 "$build/bench/weld_bench" --benchmark_min_time=0.5

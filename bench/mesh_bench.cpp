@@ -5,7 +5,8 @@
 // The scene is 100 terrain tiles of 100 x 50 quads (10,000 triangles and 5,151 points each)
 // with texture coordinates, vertex colours and normals, as the scene walk hands them over.
 // "Mesh export" times the 100 MeshExport calls: bounding sphere, face normals, welding the
-// corners of Level meshes, registering materials and the texture, writing the file. "Compress"
+// corners of Level meshes, registering materials and the texture, writing the file, and
+// the bounding spheres (fitted on a thread beside the calls) put in place. "Compress"
 // times compressing the finished file (CompressBytes, as storing it does). Making the
 // geometry is not timed. Prints the best of RUNS runs of each.
 //
@@ -122,6 +123,7 @@ bool RunOnce(std::int32_t export_type, const std::vector<Tile>& tiles, const std
         RegisterNode(model, "Tile" + std::to_string(i));
         MeshExport(model, tiles[i].Input(texture));
     }
+    CompleteMeshFile(model);  // the spheres still being fitted beside the calls
     const double exported = Seconds(start);
 
     const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(WorkingPath(model, MeshFileName(model)));

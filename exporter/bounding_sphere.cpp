@@ -134,16 +134,24 @@ public:
     // Whether FarthestDistance(candidate) < radius, as the plain pass over all points says.
     // `kind` (below kCandidateKinds) names the direction the candidate was tried in: the point
     // that refused the last candidate of a kind is asked first for the next one.
+    // The first check (the kind's witness) settles nearly every candidate, so it is kept small
+    // enough to be inlined into the loops over candidates; the rest is out of line.
     bool IsStrictlyCloser(const Float3& candidate, float radius, int kind)
     {
         if (radius != limit_radius_) {  // the radius changes once per round at most
             limit_radius_ = radius;
             limit_ = SmallestSquareReaching(radius);
         }
+        if (!usable_.empty() && SquaredDistance(candidate, kind_witnesses_[kind]) >= limit_)
+            return false;
+        return IsStrictlyCloserPastWitness(candidate, kind);
+    }
+
+private:
+    [[gnu::noinline]] bool IsStrictlyCloserPastWitness(const Float3& candidate, int kind)
+    {
         const float limit = limit_;
         Float3& kind_witness = kind_witnesses_[kind];
-        if (!usable_.empty() && SquaredDistance(candidate, kind_witness) >= limit)
-            return false;
         for (std::size_t i = 0; i < witness_count_; ++i) {
             if (SquaredDistance(candidate, witnesses_[i]) >= limit) {
                 kind_witness = witnesses_[i];
@@ -162,7 +170,6 @@ public:
         return true;
     }
 
-private:
     static double ExactDistance(const Float3& a, const Float3& b)
     {
         const double dx = double(b.x) - double(a.x);
