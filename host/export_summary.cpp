@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -29,19 +30,49 @@ void CountSubtree(host::Node* root, ExportSummary& summary) {
     }
 }
 
+namespace {
+
+// The line without its leading and trailing blanks.
+std::string_view Trimmed(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The index of the first message holding `text`, or none.
+std::optional<std::size_t> MessageHolding(const std::vector<std::string>& messages, std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (messages[i].find(text) != std::string::npos) return i;
+    return std::nullopt;
+}
+
+}  // namespace
+
 void ClassifyProblems(const std::vector<std::string>& messages, const std::vector<std::string>& log_lines,
                       ExportSummary& summary) {
+    const std::size_t first_message = summary.errors.size();
     for (const std::string& message : messages) summary.errors.push_back(message);
-    for (const std::string& line : log_lines) {
+    std::vector<bool> headed(messages.size(), false);
+    for (std::size_t i = 0; i < log_lines.size(); ++i) {
+        const std::string& line = log_lines[i];
         // A note about a texture made, and the outcome the summary states itself.
         if (line.starts_with("Autocreating texture") || line.starts_with("The export failed:")) continue;
+        const std::string_view text = Trimmed(line);
+        if (text.empty()) continue;  // a blank line of a text logged whole
         // The plug-in logs many of the messages it shows, line by line: one problem, listed once.
-        const std::size_t first = line.find_first_not_of(' ');
-        const std::string_view text = std::string_view(line).substr(first == std::string::npos ? line.size() : first);
-        const bool shown = !text.empty() && std::any_of(messages.begin(), messages.end(), [&](const std::string& message) {
-            return message.find(text) != std::string::npos;
-        });
-        if (shown) continue;
+        if (MessageHolding(messages, text)) continue;
+        // A line that heads a shown message's text in the log ("ERROR: Collision data of <model>
+        // cannot be read:" over the reader's message) is the same problem: it goes in front of
+        // the message, which then says where.
+        if (text.ends_with(':') && i + 1 < log_lines.size()) {
+            if (const std::optional<std::size_t> message = MessageHolding(messages, Trimmed(log_lines[i + 1]))) {
+                if (!headed[*message])
+                    summary.errors[first_message + *message] = std::string(text) + "\n" + messages[*message];
+                headed[*message] = true;
+                continue;
+            }
+        }
         if (line.find("ERROR") != std::string::npos)
             summary.errors.push_back(line);
         else

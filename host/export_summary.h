@@ -6,8 +6,9 @@
 // from the hierarchy file's counts, cooked textures from the descriptor members, sizes from the
 // two files). Problems are the messages the plug-in gave and the export log's lines: a line
 // with "ERROR" or a message is an error, any other log line is a warning, except the texture
-// notes, the line saying the export failed (the summary says so) and the lines that repeat a
-// message shown.
+// notes, the line saying the export failed (the summary says so), blank lines and the lines
+// that repeat a message shown. A line ending in ":" just over a shown message's text in the log
+// heads that message's error instead of being one of its own.
 #pragma once
 
 #include <cstdint>

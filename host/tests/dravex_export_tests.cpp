@@ -83,6 +83,12 @@ TEST_F(DravexExport, PluginInfo) {
 TEST_F(DravexExport, CheckListsEachProblemOnceAndWritesNothing) {
     TempFolder bare;  // the cube without its texture
     for (const char* file : {"cube.gltf", "cube.bin"}) fs::copy_file(kScenes / file, bare / file);
+    TempFolder unreadable;  // the cube as a collision node whose block does not read
+    fs::copy_file(kScenes / "cube.bin", unreadable / "cube.bin");
+    std::string cube = ReadFileText(kScenes / "cube.gltf");
+    cube.insert(cube.find("\"mesh\": 0,"),
+                "\"extras\": {\"UserProperties\": \"[CollisionData]\\r\\n  \\r\\nheavy\\r\\n\"},\n   ");
+    WriteFileText(unreadable / "cube.gltf", cube);
     const struct {
         std::string scene;
         std::vector<const char*> says;  // on standard output, in order
@@ -99,6 +105,11 @@ TEST_F(DravexExport, CheckListsEachProblemOnceAndWritesNothing) {
         {bare.File("cube.gltf"),
          {"1 problem\n  error:   Error:  Error: The texture ",
           "car_tyre.tga cannot be found.\n  an export would fail and leave the archive as it was\n"}},
+        // Shown as a message and logged under a line naming the node: listed once, with that line.
+        {unreadable.File("cube.gltf"),
+         {"1 problem\n  error:   ERROR: Collision data of cube_cube cannot be read:\n"
+          "           Export Error: The export failed:\n",
+          "Current Line:heavy", "  an export would fail and leave the archive as it was\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scene);
@@ -109,7 +120,7 @@ TEST_F(DravexExport, CheckListsEachProblemOnceAndWritesNothing) {
             at = run.out.find(text, at);
             ASSERT_NE(at, std::string::npos) << text << "\n" << run.out;
         }
-        EXPECT_EQ(run.out.find("The export failed"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("was left as it was"), std::string::npos) << run.out;  // the log's closing line
     }
     const ProgramRun run = Run({"--check", (kScenes / "car.gltf").string(), "--lod-prefix", "--lod", "10,20,30"});
     EXPECT_EQ(run.exit_code, 0) << run.out;
@@ -132,6 +143,12 @@ TEST_F(DravexExport, SummaryAndJsonReport) {
     // log's copy of it or for the line saying the export failed.
     TempFolder bare;
     for (const char* file : {"cube.gltf", "cube.bin"}) fs::copy_file(kScenes / file, bare / file);
+    TempFolder unreadable;  // the cube as a collision node whose block does not read
+    fs::copy_file(kScenes / "cube.bin", unreadable / "cube.bin");
+    std::string cube = ReadFileText(kScenes / "cube.gltf");
+    cube.insert(cube.find("\"mesh\": 0,"),
+                "\"extras\": {\"UserProperties\": \"[CollisionData]\\r\\n  \\r\\nheavy\\r\\n\"},\n   ");
+    WriteFileText(unreadable / "cube.gltf", cube);
     const ProgramRun failed = Run({bare.File("cube.gltf"), At("cube.pak"), "--batch"});
     EXPECT_EQ(failed.exit_code, 1) << failed.err;
     EXPECT_NE(failed.out.find("(not written, 0 bytes)"), std::string::npos) << failed.out;
