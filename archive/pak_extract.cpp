@@ -8,6 +8,7 @@
 #include "common/replace_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -42,28 +43,47 @@ bool WriteNewFile(int folder, const std::string& name, const Fill& fill) {
     return ok;
 }
 
-// Puts a new file in place of the entry `name` of `folder`: it is written beside it and renamed
-// over it, so a failure leaves the old entry whole under its name. A replaced regular file
-// (`old` given) passes its owner and permission bits on, set only where the new file differs;
-// a replaced symbolic link goes itself, its target untouched.
-bool ReplaceEntry(int folder, const std::string& name, const struct stat* old, const Fill& fill) {
+// Moves the finished file `temporary` to `name`, both in `folder`, over what holds that name.
+// A file or link there is swapped with it in one step and then removed: the name never lacks
+// a whole file, and unlike a rename over an existing file the swap does not make ext4 start
+// writing the new file's data at once, file by file (nothing is flushed either way). Anything
+// else there (a folder fails), or a file system that cannot swap, gets a plain rename.
+bool MoveOver(int folder, const std::string& temporary, const std::string& name,
+              const struct stat& old) {
+    if (S_ISREG(old.st_mode) || S_ISLNK(old.st_mode)) {
+        if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
+            if (::unlinkat(folder, temporary.c_str(), 0) == 0) return true;
+            // A folder took the name meanwhile: it goes back, the new file is removed.
+            ::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE);
+            return false;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT)
+            return false;
+    }
+    return ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+}
+
+// Puts a new file in place of the entry `name` of `folder`, whose status was `old`: it is
+// written beside it and moved over it, so a failure leaves the old entry whole under its name.
+// A replaced regular file passes its owner and permission bits on, set only where the new
+// file differs; a replaced symbolic link goes itself, its target untouched.
+bool ReplaceEntry(int folder, const std::string& name, const struct stat& old, const Fill& fill) {
     std::string temporary;
     FileDescriptor fd(CreateTemporaryAt(folder, name, temporary));
     if (!fd.valid()) return false;
     bool ok = fill(fd.get());
     struct stat made;
-    if (ok && old != nullptr && ::fstat(fd.get(), &made) == 0) {
-        if ((old->st_uid != made.st_uid || old->st_gid != made.st_gid) &&
-            ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
+    if (ok && !S_ISLNK(old.st_mode)) {
+        ok = ::fstat(fd.get(), &made) == 0;
+        if (ok && (old.st_uid != made.st_uid || old.st_gid != made.st_gid) &&
+            ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
             // Only the owner's identity is lost; the content and the permission bits are kept.
         }
-        if ((old->st_mode & 07777) != (made.st_mode & 07777))
-            ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
-    } else if (ok && old != nullptr) {
-        ok = false;
+        if (ok && (old.st_mode & 07777) != (made.st_mode & 07777))
+            ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0;
     }
     ok = fd.Close() && ok;
-    if (!ok || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+    if (!ok || !MoveOver(folder, temporary, name, old)) {
         ::unlinkat(folder, temporary.c_str(), 0);
         return false;
     }
@@ -230,7 +250,7 @@ PakArchive::Outcome PakArchive::ExtractOne(ExtractDestination& destination,
         damage.clear();
         return restore ? WriteRestored(fd, bytes, damage) : WriteAll(fd, bytes);
     };
-    const bool written = exists ? ReplaceEntry(folder.fd, parts->file, is_link ? nullptr : &old, fill)
+    const bool written = exists ? ReplaceEntry(folder.fd, parts->file, old, fill)
                                 : WriteNewFile(folder.fd, parts->file, fill);
     if (!written) {
         std::fprintf(stderr, "ExtractFromPack(): Unable to write %s\n", path.c_str());
