@@ -120,6 +120,17 @@ MaterialRecord MaterialFromKey(std::span<const std::uint8_t> key) {
     return material;
 }
 
+namespace {
+
+std::string LowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // [SECTION] The walk's registrations
 // ---------------------------------------------------------------------------------------------
@@ -130,13 +141,16 @@ ModelRecord& RegisterNode(ExportModel& model, std::string_view node_name) {
     ModelRecord& record = model.records.emplace_back();
     record.index = model.current_model_index;
     record.model_name = ModelNameFor(model.base_name, node_name);
-    if (model.duplicate_names.Lookup(record.model_name)) {
+    // Archive members are found ignoring letter case, so names that differ only in case would
+    // share their property and collision files: they count as duplicates too.
+    const std::string key = LowerCase(record.model_name);
+    if (model.duplicate_names.Lookup(key)) {
         const std::string text = "Error: Duplicate name detected on object " + model.current_object_name +
                                  "!\nPlease correct this and export again.";
         ShowMessage(model, text, "Error");
         AppendToExportLog(text + "\n");
     }
-    model.duplicate_names.Insert(record.model_name, record.index);
+    model.duplicate_names.Insert(key, record.index);
     return record;
 }
 
@@ -215,17 +229,6 @@ std::int32_t RegisterMaterial(ExportModel& model, const MaterialRecord& material
 std::optional<std::int32_t> FindTexture(const ExportModel& model, std::string_view file_name) {
     return model.texture_table.Lookup(file_name);
 }
-
-namespace {
-
-std::string LowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-}  // namespace
 
 bool TextureStemTaken(const ExportModel& model, std::string_view stem) {
     return model.texture_stems.Lookup(LowerCase(stem)).has_value();

@@ -247,8 +247,11 @@ std::string HeaderText(ExportModel& model) {
         std::string identifier = HeaderIdentifier(entry.name);
         const auto [first, inserted] = defined.try_emplace(identifier, model_name);
         if (!inserted) {
-            // Equal model names have had the duplicate-name message already.
-            if (first->second != model_name)
+            // Model names equal but for letter case have had the duplicate-name message already.
+            std::string first_upper = first->second;
+            for (char& c : first_upper)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (first_upper != entry.name)
                 ExportLogPrintf("Warning: The nodes %s and %s share the name %s in %s.h; only %s is defined.\n",
                                 first->second.c_str(), model_name.c_str(), identifier.c_str(), base.c_str(),
                                 first->second.c_str());

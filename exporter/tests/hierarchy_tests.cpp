@@ -253,8 +253,8 @@ TEST_F(HierarchyTest, ACollisionMeshAloneAndASceneWithoutOne) {
     EXPECT_EQ(LinesOf(HierarchyText(plain, nullptr)).rfind("\n// Number of lines\n\n    0\n", 0), 0u);
 }
 
-// Names that the duplicate-name check tells apart but the header does not: letter case, and
-// bytes that are no C identifier's.
+// Names that meet in the header: letter case (already reported as duplicates, so said once),
+// and bytes that are no C identifier's (which the duplicate-name check tells apart).
 TEST_F(HierarchyTest, NamesThatMeetInTheHeaderAreDefinedOnceAndReported) {
     for (const char* name : {"Wheel", "WHEEL", "Door+1", "wheel", "Door_1"}) {
         Node(name, nullptr, nullptr);
@@ -270,10 +270,8 @@ TEST_F(HierarchyTest, NamesThatMeetInTheHeaderAreDefinedOnceAndReported) {
 
 )");
     EXPECT_EQ(Log(),
-              "Warning: The nodes viper_Wheel and viper_WHEEL share the name VIPER_WHEEL in viper.h; only "
-              "viper_Wheel is defined.\n"
-              "Warning: The nodes viper_Wheel and viper_wheel share the name VIPER_WHEEL in viper.h; only "
-              "viper_Wheel is defined.\n"
+              "Error: Duplicate name detected on object WHEEL!\nPlease correct this and export again.\n"
+              "Error: Duplicate name detected on object wheel!\nPlease correct this and export again.\n"
               "Warning: The nodes viper_Door+1 and viper_Door_1 share the name VIPER_DOOR_1 in viper.h; only "
               "viper_Door+1 is defined.\n");
 }

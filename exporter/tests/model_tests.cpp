@@ -126,6 +126,15 @@ TEST_F(ModelTest, DuplicateModelNamesAreReportedAndStillRegistered) {
     EXPECT_FALSE(model.failed);  // the export goes on
 }
 
+// The archive finds members ignoring letter case, so viper_Wheel.txt and viper_WHEEL.txt would be
+// one member and the second node's property text would be lost without a word.
+TEST_F(ModelTest, NamesThatDifferOnlyInLetterCaseAreDuplicates) {
+    RegisterNode(model, "Wheel");
+    RegisterNode(model, "WHEEL");
+    ASSERT_EQ(reporter.shown.size(), 1u);
+    EXPECT_EQ(reporter.shown[0].text, "Error: Duplicate name detected on object WHEEL!\nPlease correct this and export again.");
+}
+
 Matrix4 Scaled(float x) { return {x, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}; }
 
 TEST_F(ModelTest, RecordTransformChecksTheScaleAndKeepsThePropertyText) {
