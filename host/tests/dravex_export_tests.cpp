@@ -31,6 +31,18 @@ protected:
         arguments.insert(arguments.end(), more.begin(), more.end());
         return Run(arguments);
     }
+    // The sample cube without its texture.
+    static void CopyCubeWithoutTexture(const TempFolder& folder) {
+        for (const char* file : {"cube.gltf", "cube.bin"}) fs::copy_file(kScenes / file, folder / file);
+    }
+    // The sample cube as a collision node whose block does not read.
+    static void CopyCubeWithUnreadableBlock(const TempFolder& folder) {
+        fs::copy_file(kScenes / "cube.bin", folder / "cube.bin");
+        std::string cube = ReadFileText(kScenes / "cube.gltf");
+        cube.insert(cube.find("\"mesh\": 0,"),
+                    "\"extras\": {\"UserProperties\": \"[CollisionData]\\r\\n  \\r\\nheavy\\r\\n\"},\n   ");
+        WriteFileText(folder / "cube.gltf", cube);
+    }
 };
 
 TEST_F(DravexExport, ExitCodes) {
@@ -81,14 +93,9 @@ TEST_F(DravexExport, PluginInfo) {
 }
 
 TEST_F(DravexExport, CheckListsEachProblemOnceAndWritesNothing) {
-    TempFolder bare;  // the cube without its texture
-    for (const char* file : {"cube.gltf", "cube.bin"}) fs::copy_file(kScenes / file, bare / file);
-    TempFolder unreadable;  // the cube as a collision node whose block does not read
-    fs::copy_file(kScenes / "cube.bin", unreadable / "cube.bin");
-    std::string cube = ReadFileText(kScenes / "cube.gltf");
-    cube.insert(cube.find("\"mesh\": 0,"),
-                "\"extras\": {\"UserProperties\": \"[CollisionData]\\r\\n  \\r\\nheavy\\r\\n\"},\n   ");
-    WriteFileText(unreadable / "cube.gltf", cube);
+    TempFolder bare, unreadable;
+    CopyCubeWithoutTexture(bare);
+    CopyCubeWithUnreadableBlock(unreadable);
     const struct {
         std::string scene;
         std::vector<const char*> says;  // on standard output, in order
@@ -142,13 +149,7 @@ TEST_F(DravexExport, SummaryAndJsonReport) {
     // A missing texture, shown and logged, fails the export: one error, and no warning for the
     // log's copy of it or for the line saying the export failed.
     TempFolder bare;
-    for (const char* file : {"cube.gltf", "cube.bin"}) fs::copy_file(kScenes / file, bare / file);
-    TempFolder unreadable;  // the cube as a collision node whose block does not read
-    fs::copy_file(kScenes / "cube.bin", unreadable / "cube.bin");
-    std::string cube = ReadFileText(kScenes / "cube.gltf");
-    cube.insert(cube.find("\"mesh\": 0,"),
-                "\"extras\": {\"UserProperties\": \"[CollisionData]\\r\\n  \\r\\nheavy\\r\\n\"},\n   ");
-    WriteFileText(unreadable / "cube.gltf", cube);
+    CopyCubeWithoutTexture(bare);
     const ProgramRun failed = Run({bare.File("cube.gltf"), At("cube.pak"), "--batch"});
     EXPECT_EQ(failed.exit_code, 1) << failed.err;
     EXPECT_NE(failed.out.find("(not written, 0 bytes)"), std::string::npos) << failed.out;
