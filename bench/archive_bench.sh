@@ -26,16 +26,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 files="${1:-3000}"
 mean_kib="${2:-80}"
-if [ -n "${KELVANE2_CLI:-}" ]; then
-  cli="$KELVANE2_CLI"
-  [ -x "$cli" ] || { echo "KELVANE2_CLI=$cli is not an executable" >&2; exit 1; }
-else
-  cli="$root/build/default/archive_manager/kelvane2-cli"
-  if [ ! -x "$cli" ]; then
-    cmake --preset default -S "$root" >/dev/null
-    cmake --build --preset default --target kelvane2-cli -j "$(nproc)" >/dev/null
-  fi
-fi
+source "$root/scripts/lib/kelvane2-cli.sh"
 command -v zip >/dev/null && command -v unzip >/dev/null || { echo "zip and unzip are needed" >&2; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/archive-bench.XXXXXX")"

@@ -27,16 +27,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 rounds="${1:-200}"
 files="${2:-24}"
-if [ -n "${KELVANE2_CLI:-}" ]; then
-  cli="$KELVANE2_CLI"
-else
-  cli="$root/build/default/archive_manager/kelvane2-cli"
-  if [ ! -x "$cli" ]; then
-    cmake --preset default -S "$root" >/dev/null
-    cmake --build --preset default --target kelvane2-cli -j "$(nproc)" >/dev/null
-  fi
-fi
-[ -x "$cli" ] || { echo "not an executable: $cli" >&2; exit 1; }
+source "$root/scripts/lib/kelvane2-cli.sh"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -14,12 +14,7 @@ bin="$root/build/default/archive_manager"
 source "$root/scripts/lib/xvfb.sh"
 work="$(mktemp -d)"
 app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap xvfb_cleanup EXIT
 
 # The sample car scene, packed compressed, and one file stored as it is.
 (cd samples/scenes && "$bin/kelvane2-cli" add "$work/car" --compress 'car.*' 'textures/*.*' >/dev/null)

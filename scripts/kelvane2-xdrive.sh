@@ -19,12 +19,7 @@ done
 source "$root/scripts/lib/xvfb.sh"
 work="$(mktemp -d)"
 app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap xvfb_cleanup EXIT
 fail() {
   echo "kelvane2-xdrive: FAILED: $*" >&2
   [ -n "${main:-}" ] && echo "  main window title: [$(xdotool getwindowname "$main" 2>/dev/null)]" >&2

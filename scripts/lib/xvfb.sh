@@ -5,6 +5,9 @@
 #   ...
 #   xvfb_stop              # also safe when none was started
 #
+# Scripts that start a program under test keep its pid in `app_pid` and their files in `work`;
+# `trap xvfb_cleanup EXIT` ends the program, stops the server and removes the files.
+#
 # The server takes a display number well away from those other programs use, and counts as
 # started only when its lock file names our Xvfb, so a script never talks to somebody else's
 # server that happens to hold the number.
@@ -36,4 +39,10 @@ _xvfb_is_ours() {
 xvfb_stop() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=""
+}
+
+xvfb_cleanup() {
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+  xvfb_stop
+  [ -n "${work:-}" ] && rm -rf "$work"
 }
