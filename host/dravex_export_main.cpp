@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <memory>
 #include <string_view>
 
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
     if (interactive) application = std::make_unique<QApplication>(argc, argv);
     try {
         return RunExportCommand(*command, argv[0], interactive, std::cout, std::cerr);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "dravex-export: " << (command->scene.empty() ? "" : command->scene + ": ")
+                  << "out of memory; nothing was exported\n";
+        return kExitFailed;
     } catch (const std::exception& failure) {
         std::cerr << "dravex-export: " << failure.what() << "\n";
         return kExitFailed;

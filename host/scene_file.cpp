@@ -338,7 +338,10 @@ SceneLoadResult LoadSceneFile(const fs::path& file) {
     const aiScene* scene =
         importer.ReadFile(file.string(), aiProcess_Triangulate | aiProcess_ValidateDataStructure);
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
-        result.error = file.string() + ": cannot read the scene: " + importer.GetErrorString();
+        // The importer catches running out of memory itself and hands back the exception's name.
+        const std::string reason = importer.GetErrorString();
+        result.error = file.string() + (reason == "std::bad_alloc" ? ": out of memory; nothing was exported"
+                                                                    : ": cannot read the scene: " + reason);
         return result;
     }
     result.scene = std::make_unique<LoadedScene>();

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 
+#include <sys/resource.h>
+
 #include "archive/compressed_file.h"
 #include "archive/pak_archive.h"
 #include "testing/test_support.h"
@@ -71,6 +73,21 @@ TEST_F(DravexExport, ExitCodes) {
         EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
+}
+
+TEST_F(DravexExport, RunningOutOfMemoryIsOneLineAndExitCodeOne) {
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's own allocations exceed any limit";
+    std::string triangles;  // 1,200,000 points and 400,000 faces: far more than 16 MiB once read
+    for (int i = 0; i < 400000; ++i) triangles += "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < 400000; ++i) triangles += "f 1 2 3\n";
+    WriteFileText(At("big.obj"), triangles);
+    const ProgramRun run =
+        StartProgram({DRAVEX_EXPORT_PROGRAM, "big.obj", At("big.pak"), "--batch"}, root.path(), 16u << 20,
+                     RLIMIT_DATA)
+            .Wait();
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "dravex-export: big.obj: out of memory; nothing was exported\n");
+    EXPECT_FALSE(fs::exists(At("big.pak")));
 }
 
 TEST_F(DravexExport, MissingOrRefusedPluginFails) {
