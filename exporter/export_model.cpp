@@ -9,6 +9,7 @@
 #include "exporter/sphere_queue.h"
 
 #include "archive/pak_archive.h"
+#include "common/ascii_case.h"
 #include "common/c_format.h"
 #include "imaging/message_reporter.h"
 #include "imaging/texture_output.h"
@@ -120,17 +121,6 @@ MaterialRecord MaterialFromKey(std::span<const std::uint8_t> key) {
     return material;
 }
 
-namespace {
-
-std::string LowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // [SECTION] The walk's registrations
 // ---------------------------------------------------------------------------------------------
@@ -143,7 +133,7 @@ ModelRecord& RegisterNode(ExportModel& model, std::string_view node_name) {
     record.model_name = ModelNameFor(model.base_name, node_name);
     // Archive members are found ignoring letter case, so names that differ only in case would
     // share their property and collision files: they count as duplicates too.
-    const std::string key = LowerCase(record.model_name);
+    const std::string key = AsciiLower(record.model_name);
     if (model.duplicate_names.Lookup(key)) {
         const std::string text = "Error: Duplicate name detected on object " + model.current_object_name +
                                  "!\nPlease correct this and export again.";
@@ -231,12 +221,12 @@ std::optional<std::int32_t> FindTexture(const ExportModel& model, std::string_vi
 }
 
 bool TextureStemTaken(const ExportModel& model, std::string_view stem) {
-    return model.texture_stems.Lookup(LowerCase(stem)).has_value();
+    return model.texture_stems.Lookup(AsciiLower(stem)).has_value();
 }
 
 std::int32_t RegisterTexture(ExportModel& model, std::string_view file_name, std::string_view stem) {
     const std::int32_t index = model.texture_counter;
-    const std::string key = LowerCase(stem);
+    const std::string key = AsciiLower(stem);
     if (const std::optional<std::int32_t> earlier = model.texture_stems.Lookup(key)) {
         const std::string& earlier_file = model.texture_files[static_cast<std::size_t>(*earlier)];
         std::error_code error;

@@ -7,6 +7,7 @@
 #include "exporter/export_log.h"
 #include "exporter/export_output.h"
 
+#include "common/ascii_case.h"
 #include "common/c_format.h"
 
 #include <string>
@@ -224,7 +225,7 @@ std::string HeaderIdentifier(std::string_view node_name) {
     identifier.reserve(node_name.size() + 1);
     if (!node_name.empty() && node_name[0] >= '0' && node_name[0] <= '9') identifier += '_';
     for (const char c : node_name) {
-        if (c >= 'a' && c <= 'z') identifier += static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') identifier += AsciiUpper(c);
         else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') identifier += c;
         else identifier += '_';
     }
@@ -242,16 +243,12 @@ std::string HeaderText(ExportModel& model) {
         NodeEntry& entry = model.nodes[i];
         if (entry.name.empty()) continue;
         const std::string model_name = entry.name;
-        for (char& c : entry.name)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        entry.name = AsciiUpper(entry.name);
         std::string identifier = HeaderIdentifier(entry.name);
         const auto [first, inserted] = defined.try_emplace(identifier, model_name);
         if (!inserted) {
             // Model names equal but for letter case have had the duplicate-name message already.
-            std::string first_upper = first->second;
-            for (char& c : first_upper)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (first_upper != entry.name)
+            if (AsciiUpper(first->second) != entry.name)
                 ExportLogPrintf("Warning: The nodes %s and %s share the name %s in %s.h; only %s is defined.\n",
                                 first->second.c_str(), model_name.c_str(), identifier.c_str(), base.c_str(),
                                 first->second.c_str());

@@ -7,6 +7,7 @@
 #include "exporter/export_output.h"
 #include "exporter/sphere_queue.h"
 
+#include "common/ascii_case.h"
 #include "common/path_split.h"
 #include "common/posix_io.h"
 #include "imaging/message_reporter.h"
@@ -150,10 +151,7 @@ bool EndsWithTga(std::string_view name)
     std::string_view tail = name.substr(name.size() - 4);
     const char* tga = ".tga";
     for (std::size_t i = 0; i < 4; ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != tga[i])
+        if (AsciiLower(tail[i]) != tga[i])
             return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "core/archive_session.h"
 
 #include "archive/member_path.h"
+#include "common/ascii_case.h"
 #include "common/file_util.h"
 #include "common/user_folders.h"
 #include "core/local_files.h"
@@ -22,24 +23,17 @@ namespace kelvane2 {
 
 namespace {
 
-std::string FoldCase(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
-
 // The archive's members by name, letter case ignored, as lookups match them.
 class EntryIndex {
 public:
     explicit EntryIndex(const PakArchive& pak) {
         for (PakEntry& entry : pak.ListEntries()) {
-            std::string key = FoldCase(entry.name);
+            std::string key = AsciiLower(entry.name);
             entries_.emplace(std::move(key), std::move(entry));
         }
     }
     const PakEntry* Find(const std::string& name) const {
-        const auto found = entries_.find(FoldCase(name));
+        const auto found = entries_.find(AsciiLower(name));
         return found == entries_.end() ? nullptr : &found->second;
     }
 
